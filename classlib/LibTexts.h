@@ -1,0 +1,18 @@
+// The class library's own texts (Windows-1252 bytes, written as escapes).
+#pragma once
+
+namespace libtexts {
+
+inline constexpr char kFCreateError[] = "Datei \"%s\" kann nicht erstellt werden. %s";
+inline constexpr char kWriteError[] = "Stream-Schreibfehler";
+inline constexpr char kReadError[] = "Stream-Lesefehler";
+inline constexpr char kMemoryStreamError[] = "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich";
+inline constexpr char kInvalidStreamFormat[] = "Ung\xFCltiges Stream-Format";
+inline constexpr char kClassNotFound[] = "Klasse %s nicht gefunden";
+inline constexpr char kUnknownProperty[] = "Eigenschaft %s existiert nicht";
+inline constexpr char kInvalidPropertyValue[] = "Ung\xFCltiger Eigenschaftswert";
+inline constexpr char kRegGetDataFailed[] = "Fehler beim Holen der Daten f\xFCr '%s'";
+inline constexpr char kRegInvalidType[] = "Ung\xFCltiger Datentyp f\xFCr '%s'";
+inline constexpr char kApplicationErrorCaption[] = "Anwendungsfehler";
+
+}  // namespace libtexts

@@ -1,0 +1,12 @@
+# Tests of the portable core.
+if(NOT SEP_WINDOWS)
+  add_executable(test_core tests/host/test_core.cpp)
+  target_link_libraries(test_core PRIVATE classlib_core GTest::gtest_main)
+  add_test(NAME host.core COMMAND test_core)
+endif()
+if(SEP_WINDOWS)
+  add_executable(sep-keepalive WIN32 tests/wine/keepalive.cpp)
+  add_executable(test_core_win tests/host/test_core.cpp)
+  target_link_libraries(test_core_win PRIVATE classlib_core gtest_main)
+  add_test(NAME win.core COMMAND test_core_win)
+endif()

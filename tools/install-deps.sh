@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks for building and testing; does nothing when all is there.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+need_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+
+# package -> a file it provides, so an installed machine is recognised without asking apt
+declare -A probe=(
+  [g++-mingw-w64-i686]=/usr/bin/i686-w64-mingw32-g++-posix
+  [wine]=/usr/bin/wine
+  [wine32:i386]=/usr/lib/wine/wine
+  [xvfb]=/usr/bin/Xvfb
+  [xdotool]=/usr/bin/xdotool
+  [imagemagick]=/usr/bin/convert-im6.q16
+  [fonts-wine]=/usr/share/wine/fonts/tahoma.ttf
+  [osslsigncode]=/usr/bin/osslsigncode
+  [openssl]=/usr/bin/openssl
+  [nsis]=/usr/bin/makensis
+  [clang]=/usr/bin/clang++
+  [libclang-rt-14-dev]=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+  [googletest]=/usr/src/googletest/CMakeLists.txt
+  [libgtest-dev]=/usr/include/gtest/gtest.h
+  [libbenchmark-dev]=/usr/include/benchmark/benchmark.h
+  [cmake]=/usr/bin/cmake
+  [util-linux]=/usr/bin/setpriv
+)
+
+missing=()
+for p in "${!probe[@]}"; do
+  [ -e "${probe[$p]}" ] || missing+=("$p")
+done
+
+if [ "$need_i386" -eq 0 ] && [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if [ "$need_i386" -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both sides, and runs every test: native first, then the Windows
+# side under a throwaway Wine session.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SEP_BUILD_DIR:-$root/build}
+
+bash "$root/tools/install-deps.sh"
+bash "$root/tools/build.sh"
+
+jobs=$(nproc)
+host_rc=0
+ctest --test-dir "$build/host" --output-on-failure -j "$jobs" || host_rc=$?
+win_rc=0
+SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \
+  bash "$root/tools/with-wine.sh" ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || win_rc=$?
+[ "$host_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs a command inside a throwaway Wine session: a fresh 32-bit prefix, a persistent wineserver,
+# a private Xvfb display with a Wine virtual desktop (no window manager, so no 2-second waits on hide),
+# German system texts. Everything is torn down afterwards; nothing is killed by name.
+#   tools/with-wine.sh [--keep-prefix DIR] [--dpi N] COMMAND...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+prefix_dir=""
+dpi=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep-prefix) prefix_dir=$2; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: with-wine.sh [--keep-prefix DIR] [--dpi N] COMMAND..." >&2; exit 2; }
+
+session=$(mktemp -d "${TMPDIR:-/tmp}/sep-wine.XXXXXX")
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+{ export LC_ALL=de_DE.UTF-8; } 2>/dev/null  # German system texts from Wine
+export WINEPREFIX=${prefix_dir:-$session/prefix}
+export SEP_WINE_SESSION=$session
+
+xvfb_pid=""
+keep_pid=""
+cleanup() {
+  set +e
+  [ -n "$keep_pid" ] && kill "$keep_pid" 2>/dev/null
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$session"
+}
+trap cleanup EXIT INT TERM
+
+if [ -z "${SEP_USE_DISPLAY:-}" ]; then
+  exec 3>"$session/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$session/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$session/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(cat "$session/display")"
+fi
+
+first_boot=0
+[ -f "$WINEPREFIX/system.reg" ] || first_boot=1
+mkdir -p "$WINEPREFIX"
+wineserver -p
+if [ "$first_boot" -eq 1 ]; then
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+fi
+if [ -n "$dpi" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+fi
+
+# Keeps the virtual desktop alive between the short GUI programs of a test run.
+if [ -n "${SEP_KEEPALIVE:-}" ] && [ -f "$SEP_KEEPALIVE" ]; then
+  wine "$SEP_KEEPALIVE" </dev/null >/dev/null 2>&1 &
+  keep_pid=$!
+fi
+
+set +e
+"$@"
+rc=$?
+exit $rc
