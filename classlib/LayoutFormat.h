@@ -63,11 +63,16 @@ class TLayoutContext {
 };
 
 // How the root (a window) creates the components its layout names: one entry per declared field.
+// The loader creates a stored component through the entry whose ClassName matches the stored class
+// name (any entry of that class will do), sets its name, and then stores it through Assign of the
+// entry whose FieldName equals the stored name (when there is one; its class must match too).
 struct TFieldEntry {
   const char* FieldName;
   const char* ClassName;
-  // Creates the component with the root as owner (and parent, for a control) and stores it in the field.
-  TComponent* (*Create)(TComponent& root, const std::string& name);
+  // Creates the component with the root as owner (and as parent, for a control).
+  TComponent* (*Create)(TComponent& root);
+  // Stores the created component into the root's field.
+  void (*Assign)(TComponent& root, TComponent* component);
 };
 
 // Applies a stored layout to `root` and creates its components through `fields`, in stored order:
