@@ -4,6 +4,7 @@
 namespace libtexts {
 
 inline constexpr char kFCreateError[] = "Datei \"%s\" kann nicht erstellt werden. %s";
+inline constexpr char kFOpenError[] = "Datei \"%s\" kann nicht ge\xF6" "ffnet werden. %s";
 inline constexpr char kWriteError[] = "Stream-Schreibfehler";
 inline constexpr char kReadError[] = "Stream-Lesefehler";
 inline constexpr char kMemoryStreamError[] = "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich";

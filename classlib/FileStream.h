@@ -1,0 +1,49 @@
+// A stream over a file of the operating system. Portable header; one implementation per side
+// (classlib/win on Windows, classlib/posix for the host tool and host tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+class TFileStream : public TStream {
+ public:
+  enum class TMode {
+    Create,    // create or replace, read and write, no other opener while open
+    OpenRead,  // an existing file, read only, others may read too
+  };
+
+  // Raises EFCreateError (Create) or EFOpenError (OpenRead) with the absolute path and the system's text.
+  TFileStream(const std::string& path, TMode mode);
+  // Closes a file still open; the result of that close is lost, so call Close on the normal path.
+  ~TFileStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  // Bytes written; fewer than `count` (0 when the system refuses) is a failure for the caller to report.
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+  // Closes the file; false when the system reports a failure. The handle is given up either way.
+  bool Close();
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
+  static constexpr intptr_t kNoHandle = -1;
+  intptr_t handle_ = kNoHandle;  // HANDLE on Windows, file descriptor on the host
+};
+
+// The file that should be read cannot be opened.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// Seam for tests only: replaces the function that closes the native handle (CloseHandle, close(2)),
+// because a failing close cannot be provoked for real. It receives the handle and returns the close's
+// success; a replacement should still close the handle. Null restores the system's function.
+namespace filestream_test_seam {
+using TCloseFunction = bool (*)(intptr_t nativeHandle);
+TCloseFunction SetCloseFunction(TCloseFunction fn);
+}  // namespace filestream_test_seam

@@ -1,0 +1,97 @@
+#include "FileStream.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "LibTexts.h"
+#include "SysUtils.h"
+#include "win/SysText.h"
+
+namespace {
+
+// Null means CloseHandle: a pointer to an imported function would need code to run before the entry.
+filestream_test_seam::TCloseFunction closeFunction = nullptr;
+
+bool CloseNative(intptr_t handle) {
+  if (closeFunction) return closeFunction(handle);
+  return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
+}
+
+HANDLE Native(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// One ReadFile or WriteFile moves at most a DWORD's worth.
+constexpr int64_t kMaxTransfer = 0x40000000;
+
+}  // namespace
+
+filestream_test_seam::TCloseFunction filestream_test_seam::SetCloseFunction(TCloseFunction fn) {
+  TCloseFunction previous = closeFunction;
+  closeFunction = fn;
+  return previous;
+}
+
+TFileStream::TFileStream(const std::string& path, TMode mode) {
+  const bool create = mode == TMode::Create;
+  const HANDLE h = create ? ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                          : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // Taken at once: GetFullPathNameA and the string work below may overwrite the last error.
+    const DWORD code = ::GetLastError();
+    const std::string text = SysErrorMessage(code);
+    const std::string full = ExpandFileName(path);
+    if (create) throw EFCreateError(FormatText(libtexts::kFCreateError, {full, text}));
+    throw EFOpenError(FormatText(libtexts::kFOpenError, {full, text}));
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+TFileStream::~TFileStream() {
+  Close();
+}
+
+bool TFileStream::Close() {
+  if (handle_ == kNoHandle) return true;
+  const intptr_t h = handle_;
+  handle_ = kNoHandle;
+  return CloseNative(h);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    if (!::ReadFile(Native(handle_), static_cast<char*>(buffer) + done, ask, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    // A short write ends the loop too: on a full disk the next one would only fail.
+    if (!::WriteFile(Native(handle_), static_cast<const char*>(buffer) + done, ask, &n, nullptr)) break;
+    done += n;
+    if (n < ask) break;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const DWORD method = origin == TSeekOrigin::Beginning ? FILE_BEGIN
+                       : origin == TSeekOrigin::Current ? FILE_CURRENT
+                                                        : FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER result;
+  if (!::SetFilePointerEx(Native(handle_), distance, &result, method)) return -1;
+  return result.QuadPart;
+}

@@ -1,0 +1,14 @@
+# The payload component and the class library's file stream beneath it. The host side gets the same
+# library over a POSIX file stream, for the layout tool and the native tests.
+if(SEP_WINDOWS)
+  add_library(payload STATIC
+    ${CMAKE_SOURCE_DIR}/src/uBinaryData.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/FileStream.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/SysText.cpp)
+else()
+  add_library(payload STATIC
+    ${CMAKE_SOURCE_DIR}/src/uBinaryData.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/posix/FileStream.cpp)
+endif()
+target_include_directories(payload PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/classlib)
+target_link_libraries(payload PUBLIC classlib_core)
