@@ -25,6 +25,8 @@ inline constexpr char kCloseCaption[] = "Schlie\xDF" "en";
 
 // Launch
 inline constexpr char kLaunchErrorBegin[] = "CreateProcessAndWait(";
+inline constexpr char kLaunchErrorSeparator[] = ",";
+inline constexpr char kLaunchErrorEnd[] = "): ";
 
 // Installation directory lookup
 inline constexpr char kRegistryKey[] =
