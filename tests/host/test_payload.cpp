@@ -1,0 +1,427 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FileStream.h"
+#include "LayoutFormat.h"
+#include "SysUtils.h"
+#include "uBinaryData.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t n, uint32_t seed = 1) {
+  Bytes b(n);
+  uint32_t x = seed;
+  for (auto& c : b) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<uint8_t>(x >> 16);
+  }
+  return b;
+}
+
+Bytes CountThen(int32_t n, const Bytes& tail) {
+  const uint32_t u = static_cast<uint32_t>(n);
+  Bytes b(4 + tail.size());
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
+  for (size_t i = 0; i < tail.size(); ++i) b[4 + i] = tail[i];
+  return b;
+}
+
+Bytes PayloadBytes(TBinaryData& d) {
+  TMemoryStream* s = d.PayloadStream();
+  return Bytes(s->Memory(), s->Memory() + s->GetSize());
+}
+
+void Fill(TBinaryData& d, const Bytes& content) {
+  TReadOnlyMemoryStream src(content.data(), static_cast<int64_t>(content.size()));
+  d.LoadPayload(&src);
+}
+
+TLayoutValue IntValue(int32_t v) {
+  TLayoutValue value;
+  value.Kind = TValueKind::Int32;
+  value.Int = v;
+  return value;
+}
+
+class NoMethods : public TLayoutContext {
+ public:
+  TNotifyEvent FindMethod(const std::string&) override { return {}; }
+};
+
+// What the layout loader does with bnrydtPatch's record: DataSize through the published property
+// (if stored), then the content of TheData through ReadTheData.
+TEST(ReadTheData, CasesOfAStoredRecord) {
+  const Bytes five = Pattern(5, 7);
+  const Bytes hundredTen = Pattern(110, 9);
+  struct Case {
+    const char* name;
+    int32_t dataSize;  // -1: no DataSize stored
+    Bytes content;
+    size_t expectedSize;
+    Bytes expectedPrefix;  // the bytes the payload must begin with
+  } cases[] = {
+      {"empty payload as the writer stores it", 0, CountThen(0, {}), 0, {}},
+      {"TheData without DataSize: the count sets the size", -1, CountThen(5, five), 5, five},
+      {"DataSize 100, count 0: the 100 bytes stay", 100, CountThen(0, {}), 100, {}},
+      {"DataSize 100, negative count: the 100 bytes stay", 100, CountThen(-7, {}), 100, {}},
+      {"DataSize 100, count 5: the count wins", 100, CountThen(5, five), 5, five},
+      {"DataSize 100, count 110: the count wins", 100, CountThen(110, hundredTen), 110, hundredTen},
+      {"extra bytes after the announced ones are not payload", 5, CountThen(5, hundredTen), 5,
+       Bytes(hundredTen.begin(), hundredTen.begin() + 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoMethods context;
+    TBinaryData d(nullptr);
+    if (c.dataSize >= 0) ASSERT_TRUE(d.SetPublishedProperty("DataSize", IntValue(c.dataSize), context));
+    TReadOnlyMemoryStream content(c.content.data(), static_cast<int64_t>(c.content.size()));
+    d.ReadTheData(content);
+    EXPECT_EQ(d.GetPayloadSize(), static_cast<int32_t>(c.expectedSize));
+    const Bytes got = PayloadBytes(d);
+    ASSERT_GE(got.size(), c.expectedPrefix.size());
+    EXPECT_TRUE(std::equal(c.expectedPrefix.begin(), c.expectedPrefix.end(), got.begin()));
+    EXPECT_EQ(d.PayloadStream()->GetPosition(), 0);
+  }
+}
+
+TEST(ReadTheData, CountWithoutDataSizeKeepsAnEarlierPayload) {
+  TBinaryData d(nullptr);
+  const Bytes earlier = Pattern(33, 3);
+  Fill(d, earlier);
+  const Bytes content = CountThen(0, {});
+  TReadOnlyMemoryStream s(content.data(), static_cast<int64_t>(content.size()));
+  d.ReadTheData(s);
+  EXPECT_EQ(PayloadBytes(d), earlier);
+}
+
+TEST(ReadTheData, DamagedContentIsAReadError) {
+  struct Case {
+    const char* name;
+    Bytes content;
+  } cases[] = {
+      {"no bytes", {}},
+      {"three bytes of a count", {1, 0, 0}},
+      {"count 10, nine bytes", CountThen(10, Pattern(9))},
+      {"count 1, nothing", CountThen(1, {})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBinaryData d(nullptr);
+    TReadOnlyMemoryStream s(c.content.data(), static_cast<int64_t>(c.content.size()));
+    try {
+      d.ReadTheData(s);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+    }
+  }
+}
+
+TEST(WriteTheData, RecordIsCountThenBytesAndReadsBack) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{61441}}) {
+    SCOPED_TRACE(n);
+    TBinaryData d(nullptr);
+    const Bytes payload = Pattern(n, static_cast<uint32_t>(n));
+    Fill(d, payload);
+    d.PayloadStream()->SetPosition(static_cast<int64_t>(n / 2));
+    TMemoryStream out;
+    d.WriteTheData(out);
+    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.GetSize()), CountThen(static_cast<int32_t>(n), payload));
+    EXPECT_EQ(d.PayloadStream()->GetPosition(), static_cast<int64_t>(n / 2));
+
+    TBinaryData back(nullptr);
+    out.SetPosition(0);
+    back.ReadTheData(out);
+    EXPECT_EQ(PayloadBytes(back), payload);
+  }
+}
+
+TEST(WriteTheData, CountIsLittleEndian) {
+  TBinaryData d(nullptr);
+  d.SetPayloadSize(552052);  // 0x00086C74
+  TMemoryStream out;
+  d.WriteTheData(out);
+  ASSERT_EQ(out.GetSize(), 552056);
+  EXPECT_EQ(Bytes(out.Memory(), out.Memory() + 4), (Bytes{0x74, 0x6C, 0x08, 0x00}));
+}
+
+TEST(DataSize, PublishedPropertyAndBase) {
+  NoMethods context;
+  TBinaryData d(nullptr);
+  EXPECT_TRUE(d.SetPublishedProperty("DataSize", IntValue(552052), context));
+  EXPECT_EQ(d.GetPayloadSize(), 552052);
+  EXPECT_EQ(d.PayloadStream()->GetSize(), 552052);
+  // The designer position belongs to the base component.
+  EXPECT_TRUE(d.SetPublishedProperty("Left", IntValue(88), context));
+  EXPECT_TRUE(d.SetPublishedProperty("Top", IntValue(48), context));
+  EXPECT_FALSE(d.SetPublishedProperty("Width", IntValue(1), context));
+  EXPECT_EQ(d.GetPayloadSize(), 552052);
+}
+
+TEST(DataSize, NegativeOrNotAnIntegerIsADamagedLayout) {
+  NoMethods context;
+  TBinaryData d(nullptr);
+  d.SetPayloadSize(12);
+  try {
+    d.SetPublishedProperty("DataSize", IntValue(-1), context);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+  }
+  TLayoutValue text;
+  text.Kind = TValueKind::String;
+  text.Str = "12";
+  EXPECT_THROW(d.SetPublishedProperty("DataSize", text, context), EReadError);
+  EXPECT_EQ(d.GetPayloadSize(), 12);
+}
+
+TEST(SetPayloadSize, KeepsPrefixAndClampsPosition) {
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(100);
+  Fill(d, payload);
+  d.PayloadStream()->SetPosition(80);
+  d.SetPayloadSize(50);
+  EXPECT_EQ(d.PayloadStream()->GetPosition(), 50);
+  EXPECT_EQ(PayloadBytes(d), Bytes(payload.begin(), payload.begin() + 50));
+  d.PayloadStream()->SetPosition(20);
+  d.SetPayloadSize(200);
+  EXPECT_EQ(d.GetPayloadSize(), 200);
+  EXPECT_EQ(d.PayloadStream()->GetPosition(), 20);
+  EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 50, PayloadBytes(d).begin()));
+}
+
+// A size that cannot be had, in a child process whose address space is capped. Exit code 0 when the
+// memory error came with its text and left the payload as it was.
+int TryHugeSizeUnderCap() {
+  const rlimit limit = {256u << 20, 256u << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  TBinaryData d(nullptr);
+  d.SetPayloadSize(7);
+  try {
+    d.SetPayloadSize(0x7FFFFFFF);
+  } catch (const EMemoryStreamError& e) {
+    return e.Message() == "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich" &&
+                   d.GetPayloadSize() == 7
+               ? 0
+               : 2;
+  }
+  return 1;
+}
+
+TEST(SetPayloadSize, SizeThatCannotBeHadIsTheMemoryError) {
+  EXPECT_EXIT(std::_Exit(TryHugeSizeUnderCap()), ::testing::ExitedWithCode(0), "");
+}
+
+// A stream that announces more than it yields.
+class LyingStream : public TReadOnlyMemoryStream {
+ public:
+  using TReadOnlyMemoryStream::TReadOnlyMemoryStream;
+  int64_t GetSize() override { return TReadOnlyMemoryStream::GetSize() + 10; }
+};
+
+TEST(LoadPayload, WholeSourceFromItsStart) {
+  TBinaryData d(nullptr);
+  const Bytes content = Pattern(1000);
+  TReadOnlyMemoryStream src(content.data(), 1000);
+  src.SetPosition(600);
+  d.SetPayloadSize(10);
+  d.PayloadStream()->SetPosition(4);
+  d.LoadPayload(&src);
+  EXPECT_EQ(PayloadBytes(d), content);
+  EXPECT_EQ(src.GetPosition(), 1000);
+  EXPECT_EQ(d.PayloadStream()->GetPosition(), 4);
+
+  // A shorter source moves a position beyond the new end to that end.
+  TReadOnlyMemoryStream small(content.data(), 3);
+  d.PayloadStream()->SetPosition(900);
+  d.LoadPayload(&small);
+  EXPECT_EQ(d.GetPayloadSize(), 3);
+  EXPECT_EQ(d.PayloadStream()->GetPosition(), 3);
+
+  d.LoadPayload(nullptr);
+  EXPECT_EQ(d.GetPayloadSize(), 0);
+  EXPECT_EQ(d.PayloadStream()->GetPosition(), 0);
+}
+
+TEST(LoadPayload, SourceYieldingLessIsAReadError) {
+  TBinaryData d(nullptr);
+  const Bytes content = Pattern(20);
+  LyingStream src(content.data(), 20);
+  try {
+    d.LoadPayload(&src);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+  }
+}
+
+class RecordingFiler : public TFiler {
+ public:
+  void DefineBinaryProperty(const std::string& name, const std::function<void(TStream&)>& readData,
+                            const std::function<void(TStream&)>& writeData, bool hasData) override {
+    names.push_back(name);
+    read = readData;
+    write = writeData;
+    stored = hasData;
+  }
+  std::vector<std::string> names;
+  std::function<void(TStream&)> read, write;
+  bool stored = false;
+};
+
+TEST(DefineProperties, TheDataIsStoredEvenWhenEmpty) {
+  TBinaryData d(nullptr);
+  RecordingFiler filer;
+  d.DefineProperties(filer);
+  ASSERT_EQ(filer.names, std::vector<std::string>{"TheData"});
+  EXPECT_TRUE(filer.stored);
+  const Bytes content = CountThen(3, {9, 8, 7});
+  TReadOnlyMemoryStream in(content.data(), static_cast<int64_t>(content.size()));
+  filer.read(in);
+  EXPECT_EQ(PayloadBytes(d), (Bytes{9, 8, 7}));
+  TMemoryStream out;
+  filer.write(out);
+  EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.GetSize()), content);
+}
+
+TEST(Ownership, OwnerDestroysTheComponent) {
+  auto* owner = new TComponent(nullptr);
+  auto* d = new TBinaryData(owner);
+  d->SetName("bnrydtPatch");
+  d->SetPayloadSize(64);
+  EXPECT_EQ(owner->FindComponent("bnrydtPatch"), d);
+  delete owner;  // frees d and its payload; the sanitizer or valgrind would see a leak
+}
+
+// SavePayloadToFile over the host's file stream: the same algorithm as on Windows.
+class SaveOnHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sep-payload-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    filestream_test_seam::SetCloseFunction(nullptr);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static Bytes FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  static std::string CreateErrorOf(TBinaryData& d, const std::string& path) {
+    try {
+      d.SavePayloadToFile(path);
+    } catch (const EFCreateError& e) {
+      return e.Message();
+    }
+    return "no error";
+  }
+  std::string dir_;
+};
+
+TEST_F(SaveOnHost, FileEqualsPayload) {
+  for (size_t n : {size_t{552052}, size_t{0}, size_t{61440}, size_t{61440 * 3 + 17}}) {
+    SCOPED_TRACE(n);
+    TBinaryData d(nullptr);
+    const Bytes payload = Pattern(n, static_cast<uint32_t>(n) + 1);
+    Fill(d, payload);
+    d.PayloadStream()->SetPosition(static_cast<int64_t>(n / 3));  // must not change what is written
+    const std::string path = dir_ + "/p.qbz";
+    d.SavePayloadToFile(path);
+    EXPECT_EQ(FileBytes(path), payload);
+    EXPECT_EQ(d.PayloadStream()->GetPosition(), static_cast<int64_t>(n));
+    EXPECT_EQ(PayloadBytes(d), payload);
+  }
+}
+
+TEST_F(SaveOnHost, MissingDirectoryAndRelativePath) {
+  TBinaryData d(nullptr);
+  EXPECT_EQ(CreateErrorOf(d, dir_ + "/missing/p.qbz"),
+            "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. No such file or directory");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const std::string message = CreateErrorOf(d, "missing/p.qbz");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(message,
+            "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. No such file or directory");
+}
+
+TEST_F(SaveOnHost, FullDeviceIsAWriteError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  TBinaryData d(nullptr);
+  Fill(d, Pattern(1000));
+  try {
+    d.SavePayloadToFile("/dev/full");
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Stream-Schreibfehler");
+  }
+}
+
+int closeCalls = 0;
+bool CloseButFail(intptr_t fd) {
+  ++closeCalls;
+  ::close(static_cast<int>(fd));
+  return false;
+}
+
+TEST_F(SaveOnHost, FailedCloseIsAWriteError) {
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(70000);
+  Fill(d, payload);
+  closeCalls = 0;
+  filestream_test_seam::SetCloseFunction(CloseButFail);
+  try {
+    d.SavePayloadToFile(dir_ + "/p.qbz");
+    ADD_FAILURE() << "a failed close passed for success";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Stream-Schreibfehler");
+  }
+  EXPECT_EQ(closeCalls, 1);
+  EXPECT_EQ(FileBytes(dir_ + "/p.qbz"), payload);
+
+  // An empty payload goes through the close too.
+  d.LoadPayload(nullptr);
+  EXPECT_THROW(d.SavePayloadToFile(dir_ + "/p.qbz"), EWriteError);
+  EXPECT_EQ(closeCalls, 2);
+}
+
+TEST_F(SaveOnHost, FileStreamReadsBack) {
+  const Bytes payload = Pattern(5000);
+  {
+    TFileStream f(dir_ + "/r.bin", TFileStream::TMode::Create);
+    ASSERT_EQ(f.Write(payload.data(), 5000), 5000);
+    EXPECT_TRUE(f.Close());
+    EXPECT_FALSE(f.IsOpen());
+  }
+  TFileStream f(dir_ + "/r.bin", TFileStream::TMode::OpenRead);
+  EXPECT_EQ(f.GetSize(), 5000);
+  Bytes back(5000);
+  EXPECT_EQ(f.Read(back.data(), 6000), 5000);
+  EXPECT_EQ(back, payload);
+  try {
+    TFileStream missing(dir_ + "/none.bin", TFileStream::TMode::OpenRead);
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Datei \"" + dir_ +
+                               "/none.bin\" kann nicht ge\xF6"
+                               "ffnet werden. No such file or directory");
+  }
+}
+
+}  // namespace
