@@ -1,0 +1,215 @@
+// Starts one patch program, drives it through a whole update from outside and prints how long each
+// stage took to reach the screen, measured from just before CreateProcess:
+//   measure.exe <program.exe> <installation directory>
+// prints one line
+//   window_ms=.. directory_ms=.. done_ms=.. press_to_done_ms=.. peak_working_set=.. closed=yes|no
+// or "error=<what>" with exit code 1. Works on any program that shows the directory in an Edit
+// control, offers a button "Update ausführen", and ends with a button "Schließen" and a control whose
+// text ends with the closing message: ours and the installer built from peer.nsi both do.
+#include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win/Handles.h"
+
+namespace {
+
+const char kPressText[] = "Update ausf\xFChren";
+const char kCloseText[] =
+    "Schlie\xDF"
+    "en";
+const char kClosingMessage[] =
+    "Fertig! Quandelbrook 3 sollte jetzt gestartet werden. Sie k\xF6nnen dieses Fenster jetzt schlie\xDF"
+    "en.";
+const DWORD kGiveUpMs = 60000;
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// GetWindowText does not ask another process's Edit control for its text; WM_GETTEXT does. The
+// timeout covers a program that handles no messages while it runs its update: the answer then
+// comes as soon as it returns to its message loop.
+bool TextOf(HWND w, std::string& text) {
+  char buffer[2048];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 10000,
+                           &length))
+    return false;
+  text.assign(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
+  return true;
+}
+
+// Button texts may carry an accelerator: "&Schließen" counts as "Schließen".
+std::string WithoutAccelerator(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+bool SameDirectory(std::string shown, std::string expected) {
+  // One program shows the directory with its trailing backslash, the other without.
+  if (!shown.empty() && shown.back() == '\\') shown.pop_back();
+  if (!expected.empty() && expected.back() == '\\') expected.pop_back();
+  return !shown.empty() && lstrcmpiA(shown.c_str(), expected.c_str()) == 0;
+}
+
+struct Control {
+  HWND handle;
+  std::string className;
+};
+
+struct Windows {
+  DWORD pid;
+  std::vector<HWND> topLevel;  // visible ones only
+  std::vector<Control> controls;
+};
+
+BOOL CALLBACK CollectControl(HWND w, LPARAM param) {
+  if (!IsWindowVisible(w)) return TRUE;
+  char name[64];
+  if (!GetClassNameA(w, name, sizeof name)) return TRUE;
+  reinterpret_cast<Windows*>(param)->controls.push_back({w, name});
+  return TRUE;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND w, LPARAM param) {
+  auto* found = reinterpret_cast<Windows*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == found->pid && IsWindowVisible(w) && !IsIconic(w)) found->topLevel.push_back(w);
+  return TRUE;
+}
+
+// The visible top-level windows of the process and, when asked, all their visible descendants.
+Windows Snapshot(DWORD pid, bool withControls) {
+  Windows found{pid, {}, {}};
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&found));
+  if (withControls)
+    for (HWND top : found.topLevel) EnumChildWindows(top, CollectControl, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool IsClass(const Control& c, const char* name) {
+  return lstrcmpiA(c.className.c_str(), name) == 0;
+}
+
+HWND FindButton(const Windows& found, const char* caption) {
+  std::string text;
+  for (const Control& c : found.controls)
+    if (IsClass(c, "Button") && IsWindowEnabled(c.handle) && TextOf(c.handle, text) &&
+        WithoutAccelerator(text) == caption)
+      return c.handle;
+  return nullptr;
+}
+
+bool ShowsDirectory(const Windows& found, const std::string& directory) {
+  std::string text;
+  for (const Control& c : found.controls)
+    if (IsClass(c, "Edit") && TextOf(c.handle, text) && SameDirectory(text, directory)) return true;
+  return false;
+}
+
+bool ShowsClosingMessage(const Windows& found) {
+  std::string text;
+  for (const Control& c : found.controls)
+    if (IsClass(c, "Static") && TextOf(c.handle, text) && EndsWith(text, kClosingMessage)) return true;
+  return false;
+}
+
+int Fail(const char* what) {
+  std::printf("error=%s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: measure.exe <program.exe> <installation directory>\n");
+    return 2;
+  }
+  std::string command = std::string("\"") + argv[1] + "\"";
+  const std::string directory = argv[2];
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const double start = NowMs();
+  if (!CreateProcessA(argv[1], &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return Fail("CreateProcess failed");
+  THandle process(info.hProcess);
+  THandle thread(info.hThread);
+
+  enum Stage { kWindow, kDirectory, kDone } stage = kWindow;
+  double windowAt = 0, directoryAt = 0, pressedAt = 0, doneAt = 0;
+  HWND closeButton = nullptr;
+  while (stage != kDone || closeButton == nullptr) {
+    if (WaitForSingleObject(process.Get(), 1) == WAIT_OBJECT_0) return Fail("program ended before the end");
+    if (NowMs() - start > kGiveUpMs) {
+      TerminateProcess(process.Get(), 1);
+      return Fail(stage == kWindow      ? "no window"
+                  : stage == kDirectory ? "no directory shown"
+                                        : "no closing message");
+    }
+    const Windows found = Snapshot(info.dwProcessId, stage != kWindow);
+    if (found.topLevel.empty()) continue;
+    if (stage == kWindow) {
+      windowAt = NowMs();
+      stage = kDirectory;
+      continue;
+    }
+    if (stage == kDirectory) {
+      if (!ShowsDirectory(found, directory)) continue;
+      directoryAt = NowMs();
+      const HWND press = FindButton(found, kPressText);
+      if (!press) {
+        TerminateProcess(process.Get(), 1);
+        return Fail("no button to start the update");
+      }
+      // BM_CLICK is the button's own click (down, up, BN_CLICKED to its parent), as a user's click is.
+      pressedAt = NowMs();
+      PostMessageA(press, BM_CLICK, 0, 0);
+      stage = kDone;
+      continue;
+    }
+    if (!ShowsClosingMessage(found)) continue;
+    closeButton = FindButton(found, kCloseText);
+    if (closeButton) doneAt = NowMs();
+  }
+
+  // Wine reports zeros for a process that has ended, so ask while it still runs.
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (!GetProcessMemoryInfo(process.Get(), &memory, sizeof memory)) memory.PeakWorkingSetSize = 0;
+
+  PostMessageA(closeButton, BM_CLICK, 0, 0);
+  const bool closed = WaitForSingleObject(process.Get(), 10000) == WAIT_OBJECT_0;
+  if (!closed) TerminateProcess(process.Get(), 1);
+
+  std::printf(
+      "window_ms=%.1f directory_ms=%.1f done_ms=%.1f press_to_done_ms=%.1f peak_working_set=%lu closed=%s\n",
+      windowAt - start, directoryAt - start, doneAt - start, doneAt - pressedAt,
+      static_cast<unsigned long>(memory.PeakWorkingSetSize), closed ? "yes" : "no");
+  return 0;
+}
