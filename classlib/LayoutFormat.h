@@ -27,14 +27,16 @@ enum class TValueKind : uint8_t {
 // One stored value. Binary data is a view into the stream being read, never a copy.
 struct TLayoutValue {
   TValueKind Kind = TValueKind::Null;
-  int32_t Int = 0;                   // Int8, Int16, Int32
-  std::string Str;                   // String, LString, Ident
-  std::vector<std::string> Elements; // Set
-  std::vector<TLayoutValue> Items;   // List
-  const uint8_t* Data = nullptr;     // Binary
+  int32_t Int = 0;                    // Int8, Int16, Int32
+  std::string Str;                    // String, LString, Ident
+  std::vector<std::string> Elements;  // Set
+  std::vector<TLayoutValue> Items;    // List
+  const uint8_t* Data = nullptr;      // Binary
   uint32_t DataLength = 0;
 
-  bool IsInteger() const { return Kind == TValueKind::Int8 || Kind == TValueKind::Int16 || Kind == TValueKind::Int32; }
+  bool IsInteger() const {
+    return Kind == TValueKind::Int8 || Kind == TValueKind::Int16 || Kind == TValueKind::Int32;
+  }
   bool IsBoolean() const { return Kind == TValueKind::False || Kind == TValueKind::True; }
   bool IsText() const { return Kind == TValueKind::String || Kind == TValueKind::LString; }
 };
@@ -49,9 +51,14 @@ class TLayoutSink {
   virtual void EndComponent() = 0;
 };
 
+// How deep components and list values may nest; a stream that nests deeper is malformed.
+inline constexpr int kMaxLayoutDepth = 32;
+
 // Walks a whole stream: signature "TPF0", then the root component. Raises EReadError on anything
-// malformed ("Stream-Lesefehler" for a value cut short, "Ungültiges Stream-Format" for a bad
-// signature or an unknown value kind) and never reads past `size`.
+// malformed ("Stream-Lesefehler" for a value cut short or a length past the end, "Ungültiges
+// Stream-Format" for a bad signature, an unknown value kind or nesting beyond kMaxLayoutDepth) and
+// never reads past `size`. Bytes after the root component are ignored. Keeps no state of its own, so
+// it may run on any thread and on any input.
 void ReadLayout(const uint8_t* data, size_t size, TLayoutSink& sink);
 
 // Resolves event handler names while a layout is applied to live components.

@@ -1,0 +1,31 @@
+// Writes the binary component stream that ReadLayout reads. Portable: no Windows headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "LayoutFormat.h"
+
+// A sink that writes what it is told: reading a stream into it copies the stream. The calls must come in
+// the walker's order (a component's properties before its children). Raises EWriteError when a name or
+// short text does not fit its length byte, or when the stream refuses bytes.
+class TLayoutWriter : public TLayoutSink {
+ public:
+  explicit TLayoutWriter(TStream& out) : out_(out) {}
+
+  // Writes the signature first when depth is 0.
+  void BeginComponent(const std::string& className, const std::string& name, int depth) override;
+  void Property(const std::string& name, const TLayoutValue& value) override;
+  void EndComponent() override;
+
+  // One value with its kind byte. Integers take the smallest kind that holds them; a String longer
+  // than 255 bytes becomes an LString.
+  static void WriteValue(TStream& out, const TLayoutValue& value);
+
+ private:
+  void CloseProperties();
+
+  TStream& out_;
+  std::vector<bool> propertiesOpen_;  // one per open component
+};
