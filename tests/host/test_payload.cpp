@@ -411,8 +411,9 @@ TEST_F(SaveOnHost, FileStreamReadsBack) {
   }
   TFileStream f(dir_ + "/r.bin", TFileStream::TMode::OpenRead);
   EXPECT_EQ(f.GetSize(), 5000);
-  Bytes back(5000);
+  Bytes back(6000);
   EXPECT_EQ(f.Read(back.data(), 6000), 5000);
+  back.resize(5000);
   EXPECT_EQ(back, payload);
   try {
     TFileStream missing(dir_ + "/none.bin", TFileStream::TMode::OpenRead);

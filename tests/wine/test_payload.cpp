@@ -1,0 +1,318 @@
+// SavePayloadToFile and the file stream under Wine, with real files. The read-only case and the full
+// disk need set-up from outside (an unprivileged user, a small mounted filesystem): the scripts beside
+// this file run those cases with --gtest_filter and tell the program where through the environment.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FileStream.h"
+#include "SysUtils.h"
+#include "uBinaryData.h"
+#include "win/Handles.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Deterministic content; `seed` keeps payloads of different tests apart.
+Bytes Pattern(size_t n, uint32_t seed) {
+  Bytes b(n);
+  uint32_t x = seed;
+  for (auto& c : b) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<uint8_t>(x >> 16);
+  }
+  return b;
+}
+
+void Fill(TBinaryData& d, const Bytes& content) {
+  TReadOnlyMemoryStream src(content.data(), static_cast<int64_t>(content.size()));
+  d.LoadPayload(&src);
+}
+
+Bytes FileBytes(const std::string& path) {
+  THandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.IsValid()) return {};
+  Bytes b(GetFileSize(h.Get(), nullptr));
+  DWORD n = 0;
+  if (!b.empty() &&
+      (!ReadFile(h.Get(), b.data(), static_cast<DWORD>(b.size()), &n, nullptr) || n != b.size()))
+    return {};
+  return b;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& content) {
+  THandle h(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD n = 0;
+  return h.IsValid() &&
+         (content.empty() ||
+          WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &n, nullptr)) &&
+         n == content.size() && h.Close();
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The system's text for a code as the test expects it inside the creation error: the message table's
+// text without its trailing blanks, line ends and full stops.
+std::string SystemPart(DWORD code) {
+  char buf[256];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                           sizeof buf, nullptr);
+  while (n > 0 && (static_cast<unsigned char>(buf[n - 1]) <= ' ' || buf[n - 1] == '.')) --n;
+  return std::string(buf, n);
+}
+
+// The creation error of `path`, split at the program's own text. `reason` gets the system's part.
+::testing::AssertionResult IsCreateError(const std::string& message, const std::string& absolutePath,
+                                         DWORD code) {
+  const std::string head = "Datei \"" + absolutePath + "\" kann nicht erstellt werden. ";
+  if (message.compare(0, head.size(), head) != 0)
+    return ::testing::AssertionFailure()
+           << "message: [" << message << "], expected to begin with [" << head << "]";
+  const std::string reason = message.substr(head.size());
+  // The wording is the system's; it must be its text for the code of the failed creation, trimmed.
+  if (reason.empty() || reason.back() == '.' || static_cast<unsigned char>(reason.back()) <= ' ')
+    return ::testing::AssertionFailure() << "system part [" << reason << "] is empty or not trimmed";
+  if (reason != SystemPart(code))
+    return ::testing::AssertionFailure() << "system part [" << reason << "] is not the text of error " << code
+                                         << " [" << SystemPart(code) << "]";
+  return ::testing::AssertionSuccess();
+}
+
+std::string CreateErrorOf(TBinaryData& d, const std::string& path) {
+  try {
+    d.SavePayloadToFile(path);
+  } catch (const EFCreateError& e) {
+    return e.Message();
+  } catch (const Exception& e) {
+    return "other error: " + e.Message();
+  }
+  return "no error";
+}
+
+std::string WriteErrorOf(TBinaryData& d, const std::string& path) {
+  try {
+    d.SavePayloadToFile(path);
+  } catch (const EWriteError& e) {
+    return e.Message();
+  } catch (const Exception& e) {
+    return "other error: " + e.Message();
+  }
+  return "no error";
+}
+
+// A folder of its own per test: CTest runs the tests of a session in parallel.
+class PayloadFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::string(temp) + "sep-payload-" + std::to_string(GetCurrentProcessId()) + "-" + info->name();
+    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr)) << dir_;
+  }
+  void TearDown() override {
+    filestream_test_seam::SetCloseFunction(nullptr);
+    WIN32_FIND_DATAA fd;
+    HANDLE f = FindFirstFileA((dir_ + "\\*").c_str(), &fd);
+    if (f != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string p = dir_ + "\\" + fd.cFileName;
+        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(p.c_str());
+      } while (FindNextFileA(f, &fd));
+      FindClose(f);
+    }
+    RemoveDirectoryA(dir_.c_str());
+  }
+  std::string Path(const char* name) const { return dir_ + "\\" + name; }
+  std::string dir_;
+};
+
+TEST_F(PayloadFile, WrittenFileEqualsPayload) {
+  // The package's size, nothing, exactly one block, and sizes that end in a part block.
+  for (size_t n : {size_t{552052}, size_t{0}, size_t{1}, size_t{61440}, size_t{61440 * 2 + 1}}) {
+    SCOPED_TRACE(n);
+    TBinaryData d(nullptr);
+    const Bytes payload = Pattern(n, static_cast<uint32_t>(n) + 11);
+    Fill(d, payload);
+    d.PayloadStream()->SetPosition(static_cast<int64_t>(n / 2));  // left by an earlier user
+    const std::string path = Path(("p" + std::to_string(n) + ".qbz").c_str());
+    d.SavePayloadToFile(path);
+    ASSERT_TRUE(Exists(path));
+    EXPECT_EQ(FileBytes(path), payload);
+    EXPECT_EQ(d.PayloadStream()->GetPosition(), static_cast<int64_t>(n));
+    // A second call in a row writes the same file again.
+    d.SavePayloadToFile(path);
+    EXPECT_EQ(FileBytes(path), payload);
+  }
+}
+
+TEST_F(PayloadFile, ReplacesAnExistingFile) {
+  const std::string path = Path("p.qbz");
+  ASSERT_TRUE(WriteFileBytes(path, Pattern(700000, 5)));
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(552052, 6);
+  Fill(d, payload);
+  d.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(path), payload);
+  // An empty payload cuts it to nothing.
+  d.LoadPayload(nullptr);
+  d.SavePayloadToFile(path);
+  ASSERT_TRUE(Exists(path));
+  EXPECT_TRUE(FileBytes(path).empty());
+}
+
+TEST_F(PayloadFile, FileHeldOpenByAnotherHandle) {
+  const std::string path = Path("held.qbz");
+  const Bytes before = Pattern(1234, 7);
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  THandle holder(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.IsValid());
+  TBinaryData d(nullptr);
+  Fill(d, Pattern(552052, 8));
+  EXPECT_TRUE(IsCreateError(CreateErrorOf(d, path), path, ERROR_SHARING_VIOLATION));
+  holder.Close();
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(PayloadFile, MissingDirectory) {
+  TBinaryData d(nullptr);
+  Fill(d, Pattern(10, 9));
+  const std::string path = Path("missing\\p.qbz");
+  EXPECT_TRUE(IsCreateError(CreateErrorOf(d, path), path, ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(Exists(Path("missing")));
+}
+
+TEST_F(PayloadFile, RelativePathIsShownInItsAbsoluteForm) {
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+  TBinaryData d(nullptr);
+  const std::string message = CreateErrorOf(d, "missing\\p.qbz");
+  // A relative path that exists is written against the current directory.
+  Fill(d, Pattern(100, 10));
+  d.SavePayloadToFile("rel.qbz");
+  SetCurrentDirectoryA(saved);
+  EXPECT_TRUE(IsCreateError(message, Path("missing\\p.qbz"), ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(FileBytes(Path("rel.qbz")), Pattern(100, 10));
+}
+
+int closeCalls = 0;
+// Closes for real, then reports what a system that lost a write at the close would.
+bool CloseButFail(intptr_t handle) {
+  ++closeCalls;
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+  SetLastError(ERROR_DISK_FULL);
+  return false;
+}
+
+TEST_F(PayloadFile, FailedCloseIsAWriteError) {
+  const std::string path = Path("p.qbz");
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(130000, 12);
+  Fill(d, payload);
+  closeCalls = 0;
+  filestream_test_seam::SetCloseFunction(CloseButFail);
+  EXPECT_EQ(WriteErrorOf(d, path), "Stream-Schreibfehler");
+  filestream_test_seam::SetCloseFunction(nullptr);
+  EXPECT_EQ(closeCalls, 1);
+  // The handle is gone: the file can be opened exclusively again, and it holds what was written.
+  THandle again(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(again.IsValid());
+  again.Close();
+  EXPECT_EQ(FileBytes(path), payload);
+}
+
+TEST_F(PayloadFile, FileStreamReadsWhatWasWritten) {
+  const std::string path = Path("r.bin");
+  const Bytes content = Pattern(70000, 13);
+  ASSERT_TRUE(WriteFileBytes(path, content));
+  TFileStream f(path, TFileStream::TMode::OpenRead);
+  EXPECT_EQ(f.GetSize(), 70000);
+  Bytes back(80000);
+  EXPECT_EQ(f.Read(back.data(), 80000), 70000);
+  back.resize(70000);
+  EXPECT_EQ(back, content);
+  // Others may read while the tool reads.
+  THandle reader(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(reader.IsValid());
+  EXPECT_TRUE(f.Close());
+  try {
+    TFileStream missing(Path("none.bin"), TFileStream::TMode::OpenRead);
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    const std::string head = "Datei \"" + Path("none.bin") +
+                             "\" kann nicht ge\xF6"
+                             "ffnet werden. ";
+    EXPECT_EQ(e.Message().substr(0, head.size()), head);
+    EXPECT_EQ(e.Message().substr(head.size()), SystemPart(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+// A 32-bit process cannot have a block of 2 GB.
+TEST(PayloadMemory, SizeThatCannotBeHad) {
+  TBinaryData d(nullptr);
+  d.SetPayloadSize(5);
+  try {
+    d.SetPayloadSize(0x7FFFFFFF);
+    ADD_FAILURE() << "no error";
+  } catch (const EMemoryStreamError& e) {
+    EXPECT_EQ(e.Message(), "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich");
+  }
+  EXPECT_EQ(d.GetPayloadSize(), 5);
+}
+
+// Run by test_payload_readonly.sh as an unprivileged user: Wine lets root replace a read-only file.
+TEST_F(PayloadFile, ReadOnlyFileAsUnprivilegedUser) {
+  const std::string path = Path("ro.qbz");
+  const Bytes before = Pattern(4096, 14);
+  ASSERT_TRUE(WriteFileBytes(path, before));
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  TBinaryData d(nullptr);
+  Fill(d, Pattern(552052, 15));
+  EXPECT_TRUE(IsCreateError(CreateErrorOf(d, path), path, ERROR_ACCESS_DENIED));
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+// Run by test_payload_fulldisk.sh, with SEP_FULLDISK_DIR a folder on a small filesystem of
+// SEP_FULLDISK_BYTES bytes. A filler takes most of it; once it is gone there is room for the payload.
+TEST(PayloadFullDisk, FailsThenSucceedsWithRoom) {
+  const char* dir = std::getenv("SEP_FULLDISK_DIR");
+  const char* total = std::getenv("SEP_FULLDISK_BYTES");
+  ASSERT_TRUE(dir && total) << "needs SEP_FULLDISK_DIR and SEP_FULLDISK_BYTES (see test_payload_fulldisk.sh)";
+  const size_t capacity = std::strtoul(total, nullptr, 10);
+  const Bytes payload = Pattern(552052, 16);
+  ASSERT_GT(capacity, payload.size() + 65536)
+      << "the filesystem must hold the payload once the filler is gone";
+  const std::string filler = std::string(dir) + "\\filler.bin";
+  const std::string path = std::string(dir) + "\\p.qbz";
+  // Leave less room than the payload needs, but more than one block: the failure is mid-file.
+  ASSERT_TRUE(WriteFileBytes(filler, Pattern(capacity - payload.size() / 2, 17)));
+
+  TBinaryData d(nullptr);
+  Fill(d, payload);
+  EXPECT_EQ(WriteErrorOf(d, path), "Stream-Schreibfehler");
+  const Bytes partial = FileBytes(path);
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_LT(partial.size(), payload.size());
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), payload.begin()))
+      << "the partial file is not a prefix";
+  // The file was closed before the error left: it can be opened exclusively.
+  THandle again(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(again.IsValid());
+  again.Close();
+
+  ASSERT_TRUE(DeleteFileA(filler.c_str()));
+  d.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(path), payload);
+}
+
+}  // namespace
