@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Benchmark: SelfExtractingPatch against an NSIS installer that does the same update (peer.nsi),
+# both under Wine in one session, alternating, several runs each. Prints a Markdown table and writes
+# it into README.md between the bench-peer markers.
+#   bench/peer/run.sh [RUNS]       RUNS per program, default 7
+# Uses the build in SEP_BUILD_DIR if it holds one (default build/), else builds it with tools/build.sh.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${SEP_BUILD_DIR:-$root/build}
+
+# Where the demo installation lives inside the prefix, as the Windows side sees it.
+install_win='C:\Programme\Quandelbrook 3\'
+install_rel='Programme/Quandelbrook 3'
+reg_key='HKLM\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}'
+package_name=Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz
+
+find_exe() {
+  local found
+  found=$(find "$build/win32" -name "$1" -type f -not -path '*/CMakeFiles/*' | head -n 1)
+  [ -n "$found" ] || { echo "run.sh: $1 not found in $build/win32" >&2; exit 1; }
+  echo "$found"
+}
+
+# One run of the driver on one program; appends "<name> <results>" to the results file.
+measure_once() {
+  local name=$1 exe_win=$2 out=$3 line
+  local dir="$WINEPREFIX/drive_c/$install_rel"
+  rm -f "$dir/$package_name" "$dir/exchanger-record.txt"
+  wine 'C:\bench\measure.exe' "$exe_win" "$install_win" >"$work/line.txt" 2>"$work/measure.err" </dev/null || true
+  line=$(tr -d '\r' <"$work/line.txt")
+  case "$line" in
+    window_ms=*) ;;
+    *) echo "run.sh: $name: ${line:-no result} $(cat "$work/measure.err")" >&2; exit 1 ;;
+  esac
+  # Both must have done the whole job: the exchanger saw the complete package beside itself.
+  if ! grep -qx "package_sha256=$package_sha" "$dir/exchanger-record.txt" 2>/dev/null; then
+    echo "run.sh: $name: the exchanger did not find the complete package" >&2
+    exit 1
+  fi
+  case "$line" in *closed=no*) echo "run.sh: $name: did not end on \"Schließen\" (ended by force)" >&2 ;; esac
+  [ -n "$out" ] && echo "$name $line" >>"$out"
+  return 0
+}
+
+inside() {
+  local dir="$WINEPREFIX/drive_c/$install_rel"
+  mkdir -p "$dir" "$WINEPREFIX/drive_c/bench"
+  cp "$exchanger" "$dir/QBExeExchange.exe"
+  cp "$exchanger" "$dir/Quandelbrook3.exe"  # only has to exist
+  cp "$ours" "$WINEPREFIX/drive_c/bench/SelfExtractingPatch.exe"
+  cp "$peer" "$WINEPREFIX/drive_c/bench/peer.exe"
+  cp "$measure" "$WINEPREFIX/drive_c/bench/measure.exe"
+  wine reg add "$reg_key" /v Exec /t REG_SZ /d "${install_win}Quandelbrook3.exe" /f >/dev/null 2>&1
+
+  # One unrecorded run of each warms the caches and the virtual desktop.
+  measure_once ours 'C:\bench\SelfExtractingPatch.exe' ""
+  measure_once peer 'C:\bench\peer.exe' ""
+  local i
+  for i in $(seq "$runs"); do
+    # ABBA order, so that neither program always runs right after the other.
+    if [ $((i % 2)) -eq 1 ]; then
+      measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
+      measure_once peer 'C:\bench\peer.exe' "$results"
+    else
+      measure_once peer 'C:\bench\peer.exe' "$results"
+      measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
+    fi
+  done
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  runs=$2
+  inside
+  exit 0
+fi
+
+runs=${1:-7}
+[ "$runs" -ge 1 ] 2>/dev/null || { echo "usage: run.sh [RUNS]" >&2; exit 2; }
+
+if [ ! -f "$build/win32/SelfExtractingPatch.exe" ]; then
+  SEP_BUILD_DIR=$build bash "$root/tools/build.sh"
+fi
+cmake --build "$build/win32" --target sep-measure standin-exchanger sep-keepalive >/dev/null
+
+package=$(sed -n 's/^SEP_PACKAGE:[A-Z]*=//p' "$build/win32/CMakeCache.txt")
+[ -f "$package" ] || { echo "run.sh: package $package not found" >&2; exit 1; }
+package_size=$(stat -c %s "$package")
+package_sha=$(sha256sum "$package" | cut -d' ' -f1)
+
+work="$build/bench-peer"
+rm -rf "$work"
+mkdir -p "$work"
+peer="$work/peer.exe"
+makensis -V2 -DPACKAGE="$package" -DOUTFILE="$peer" "$here/peer.nsi" >"$work/makensis.log"
+
+ours="$build/win32/SelfExtractingPatch.exe"
+measure=$(find_exe sep-measure.exe)
+exchanger=$(find_exe standin-exchanger.exe)
+keepalive=$(find_exe sep-keepalive.exe)
+results="$work/results.txt"
+: >"$results"
+export work runs ours peer measure exchanger results package_sha
+SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" bash "$here/run.sh" --inside "$runs"
+
+ours_extra=$(($(stat -c %s "$ours") - package_size))
+peer_extra=$(($(stat -c %s "$peer") - package_size))
+machine="$(nproc) × $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(wine --version 2>/dev/null)"
+date=$(date -u +%Y-%m-%d)
+
+table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
+  function sortv(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  }
+  function stat(name, key, what,   n, i, v) {
+    n = count[name, key]
+    for (i = 1; i <= n; i++) v[i] = val[name, key, i]
+    sortv(v, n)
+    if (what == "min") return v[1]
+    if (what == "max") return v[n]
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  function cell(name, key, scale, fmt) {
+    return sprintf(fmt " (" fmt "–" fmt ")", stat(name, key, "median") / scale,
+                   stat(name, key, "min") / scale, stat(name, key, "max") / scale)
+  }
+  function row(label, key, scale, fmt,   o, p) {
+    o = stat("ours", key, "median"); p = stat("peer", key, "median")
+    printf "| %s | %s | %s | %.2f |\n", label, cell("ours", key, scale, fmt), cell("peer", key, scale, fmt), o / p
+  }
+  {
+    for (i = 2; i <= NF; i++) {
+      split($i, kv, "=")
+      n = ++count[$1, kv[1]]
+      val[$1, kv[1], n] = kv[2] + 0
+    }
+  }
+  END {
+    print "| figure | ours: median (min–max) | peer: median (min–max) | ours/peer |"
+    print "|---|---|---|---|"
+    printf "| bytes of the .exe beyond the package | %d | %d | %.2f |\n", ours_extra, peer_extra, ours_extra / peer_extra
+    row("ms from start to the window on screen", "window_ms", 1, "%.1f")
+    row("ms from start to the directory shown", "directory_ms", 1, "%.1f")
+    row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
+    row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
+    row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
+  }' "$results")
+
+echo
+echo "Measured $date on $machine; $runs runs each, alternating."
+echo
+echo "$table"
+
+section="$work/readme-section.md"
+cat >"$section" <<EOF
+<!-- bench-peer:begin -->
+## Benchmark
+
+\`bench/peer/run.sh\` compares the program with what a release engineer would otherwise ship: an NSIS
+installer (\`bench/peer/peer.nsi\`, built with Debian's \`makensis\`) that does the same job with the
+same texts: it reads the same registry value, takes its directory part, shows it on its directory
+page, and on "Update ausführen" writes the same package file there, runs \`QBExeExchange.exe\` from
+there and waits, and ends on its install page with the closing message and the button "Schließen".
+The peer stores the package uncompressed (\`SetCompress off\`), so both sizes beyond the package are
+exact. Both run under Wine in one session, in alternating order, against a demo installation whose
+exchanger ends at once; \`bench/peer/measure.cpp\` starts each, times from just before
+\`CreateProcess\` (polling every 1 ms), presses the button with \`BM_CLICK\` as soon as the directory
+is shown, and reads the peak working set from the live process before pressing "Schließen". Under
+Wine the working set is that of the whole Unix process, Wine's own libraries included.
+
+Measured $date on $machine; $runs runs each.
+
+$table
+<!-- bench-peer:end -->
+EOF
+
+readme="$root/README.md"
+if [ -f "$readme" ] && grep -q '<!-- bench-peer:begin -->' "$readme"; then
+  awk -v section="$section" '
+    /<!-- bench-peer:begin -->/ { while ((getline line < section) > 0) print line; skip = 1; next }
+    /<!-- bench-peer:end -->/ { skip = 0; next }
+    !skip { print }' "$readme" >"$work/README.new"
+  cat "$work/README.new" >"$readme"
+else
+  { [ -s "$readme" ] && echo; cat "$section"; } >>"$readme"
+fi
+echo
+echo "Written into $readme."
