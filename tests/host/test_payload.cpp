@@ -305,6 +305,108 @@ TEST(Ownership, OwnerDestroysTheComponent) {
   delete owner;  // frees d and its payload; the sanitizer or valgrind would see a leak
 }
 
+// The component's record as the layout loader meets it, spelled out byte by byte.
+class LayoutBytes {
+ public:
+  LayoutBytes() {
+    Raw({'T', 'P', 'F', '0'});
+    Short("TRoot");
+    Short("root");
+    Raw({0});  // no properties of the root
+    Short("TBinaryData");
+    Short("bnrydtPatch");
+  }
+  LayoutBytes& DataSize(int32_t n) {
+    Short("DataSize");
+    Raw({4});
+    Raw(CountThen(n, {}));
+    return *this;
+  }
+  LayoutBytes& DesignerPosition() {
+    Short("Left");
+    Raw({2, 88});
+    Short("Top");
+    Raw({2, 48});
+    return *this;
+  }
+  LayoutBytes& TheData(const Bytes& content) {
+    Short("TheData");
+    Raw({10});
+    Raw(CountThen(static_cast<int32_t>(content.size()), content));
+    return *this;
+  }
+  const Bytes& Done() {
+    Raw({0, 0, 0});  // end of the component's properties, of its children, of the root's children
+    return b_;
+  }
+
+ private:
+  void Raw(const Bytes& bytes) { b_.insert(b_.end(), bytes.begin(), bytes.end()); }
+  void Short(const std::string& s) {
+    b_.push_back(static_cast<uint8_t>(s.size()));
+    b_.insert(b_.end(), s.begin(), s.end());
+  }
+  Bytes b_;
+};
+
+class LoadedRoot : public TComponent {
+ public:
+  LoadedRoot() : TComponent(nullptr) {}
+  TBinaryData* bnrydtPatch = nullptr;
+};
+
+const std::vector<TFieldEntry> kFields = {
+    {"bnrydtPatch", "TBinaryData", [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+     [](TComponent& root, TComponent* c) {
+       static_cast<LoadedRoot&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
+     }},
+};
+
+TEST(LoadLayout, StoredRecordsGiveThePayload) {
+  const Bytes package = Pattern(70000, 21);
+  struct Case {
+    const char* name;
+    Bytes layout;
+    Bytes expected;
+  } cases[] = {
+      {"as the build stores it",
+       LayoutBytes().DataSize(70000).DesignerPosition().TheData(CountThen(70000, package)).Done(), package},
+      {"empty payload", LayoutBytes().DataSize(0).DesignerPosition().TheData(CountThen(0, {})).Done(), {}},
+      {"TheData alone", LayoutBytes().TheData(CountThen(70000, package)).Done(), package},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedRoot root;
+    NoMethods context;
+    LoadLayout(c.layout.data(), c.layout.size(), root, "TRoot", kFields, context);
+    ASSERT_NE(root.bnrydtPatch, nullptr);
+    EXPECT_EQ(PayloadBytes(*root.bnrydtPatch), c.expected);
+    EXPECT_EQ(root.bnrydtPatch->PayloadStream()->GetPosition(), 0);
+  }
+}
+
+TEST(LoadLayout, DamagedRecordsAreReadErrors) {
+  struct Case {
+    const char* name;
+    Bytes layout;
+  } cases[] = {
+      {"negative DataSize", LayoutBytes().DataSize(-1).DesignerPosition().TheData(CountThen(0, {})).Done()},
+      {"count beyond the content", LayoutBytes().DataSize(10).TheData(CountThen(10, Pattern(9))).Done()},
+      {"content without a whole count", LayoutBytes().TheData({1, 0}).Done()},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedRoot root;
+    NoMethods context;
+    try {
+      LoadLayout(c.layout.data(), c.layout.size(), root, "TRoot", kFields, context);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+    }
+  }
+}
+
 // SavePayloadToFile over the host's file stream: the same algorithm as on Windows.
 class SaveOnHost : public ::testing::Test {
  protected:
