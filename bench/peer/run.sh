@@ -3,7 +3,7 @@
 # both under Wine in one session, alternating, several runs each. Prints a Markdown table and writes
 # it into README.md between the bench-peer markers.
 #   bench/peer/run.sh [RUNS]       RUNS per program, default 7
-# Uses the build in SEP_BUILD_DIR if it holds one (default build/), else builds it with tools/build.sh.
+# Uses the build in SEP_BUILD_DIR if it holds one; else builds (default build/) with tools/build.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -78,7 +78,8 @@ fi
 runs=${1:-7}
 [ "$runs" -ge 1 ] 2>/dev/null || { echo "usage: run.sh [RUNS]" >&2; exit 2; }
 
-if [ ! -f "$build/win32/SelfExtractingPatch.exe" ]; then
+# A build named by SEP_BUILD_DIR is taken as it is; the default one is brought up to date.
+if [ -z "${SEP_BUILD_DIR:-}" ] || [ ! -f "$build/win32/SelfExtractingPatch.exe" ]; then
   SEP_BUILD_DIR=$build bash "$root/tools/build.sh"
 fi
 cmake --build "$build/win32" --target sep-measure standin-exchanger sep-keepalive >/dev/null
@@ -157,16 +158,23 @@ cat >"$section" <<EOF
 ## Benchmark
 
 \`bench/peer/run.sh\` compares the program with what a release engineer would otherwise ship: an NSIS
-installer (\`bench/peer/peer.nsi\`, built with Debian's \`makensis\`) that does the same job with the
-same texts: it reads the same registry value, takes its directory part, shows it on its directory
-page, and on "Update ausführen" writes the same package file there, runs \`QBExeExchange.exe\` from
-there and waits, and ends on its install page with the closing message and the button "Schließen".
-The peer stores the package uncompressed (\`SetCompress off\`), so both sizes beyond the package are
-exact. Both run under Wine in one session, in alternating order, against a demo installation whose
-exchanger ends at once; \`bench/peer/measure.cpp\` starts each, times from just before
-\`CreateProcess\` (polling every 1 ms), presses the button with \`BM_CLICK\` as soon as the directory
-is shown, and reads the peak working set from the live process before pressing "Schließen". Under
-Wine the working set is that of the whole Unix process, Wine's own libraries included.
+installer (\`bench/peer/peer.nsi\`, built at bench time with Debian's \`makensis\`, classic UI, German)
+that does the same job with the same texts. It reads the same registry value, takes its directory
+part and shows it on its directory page; on "Update ausführen" its install page writes the same
+package file there, runs \`QBExeExchange.exe\` from there, waits, and ends with the closing message
+and the button "Schließen" (the page does not close by itself). The peer stores the package
+uncompressed (\`SetCompress off\`), so both sizes beyond the package are exact.
+
+Both run under Wine in one session, in alternating order, after one unrecorded run each, against
+a demo installation whose exchanger ends at once. \`bench/peer/measure.cpp\` starts each program and
+times from just before \`CreateProcess\`, polling every 1 ms: the window is "on screen" when a
+top-level window of the process is visible; the directory is "shown" when an Edit control holds it
+(ours fills its field once its window is up, the peer's directory page is filled before its window
+appears); the driver then presses the button with \`BM_CLICK\`, and the run ends when a Static
+control ends with the closing message (ours: the log; the peer: its status line) and a button reads
+"Schließen". The peak working set is read from the live process before "Schließen" is pressed;
+under Wine it is that of the whole Unix process, Wine's own libraries included. Every run is
+checked: the exchanger must have found the complete package beside itself.
 
 Measured $date on $machine; $runs runs each.
 
