@@ -31,3 +31,24 @@ if(SEP_WINDOWS)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wine/test_payload_fulldisk.sh $<TARGET_FILE:test_payload_win>)
   set_tests_properties(win.payload.readonly win.payload.fulldisk PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+
+# bench/payload.sh: the real layout, compiled by the host tool from the same text form and package
+# as the program's, carried as the bench program's own RCDATA.
+if(SEP_WINDOWS)
+  if(SEP_LAYOUT_TOOL AND EXISTS "${SEP_LAYOUT_TEXT}" AND EXISTS "${SEP_PACKAGE}")
+    enable_language(RC)
+    set(bench_layout ${CMAKE_BINARY_DIR}/bench/payload-layout.bin)
+    add_custom_command(OUTPUT ${bench_layout}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bench
+      COMMAND ${SEP_LAYOUT_TOOL} compile ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE} ${bench_layout}
+      DEPENDS ${SEP_LAYOUT_TOOL} ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE}
+      COMMENT "Compiling the layout for bench-payload")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/payload-layout.rc
+         CONTENT "TFRMSELFEXTRACTINGPATCHMAIN RCDATA \"${bench_layout}\"\n")
+    set_source_files_properties(${CMAKE_BINARY_DIR}/bench/payload-layout.rc PROPERTIES OBJECT_DEPENDS ${bench_layout})
+    add_executable(bench-payload ${CMAKE_SOURCE_DIR}/bench/payload_bench.cpp ${CMAKE_BINARY_DIR}/bench/payload-layout.rc)
+    target_link_libraries(bench-payload PRIVATE payload psapi)
+  else()
+    message(STATUS "bench-payload not built: it needs SEP_LAYOUT_TOOL, the layout text and the package")
+  endif()
+endif()
