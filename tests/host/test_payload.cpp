@@ -463,23 +463,26 @@ TEST_F(SaveOnHost, MissingDirectoryAndRelativePath) {
             "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. No such file or directory");
 }
 
+int closeCalls = 0;
+bool CloseButFail(intptr_t fd) {
+  ++closeCalls;
+  ::close(static_cast<int>(fd));
+  return false;
+}
+
 TEST_F(SaveOnHost, FullDeviceIsAWriteError) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
   TBinaryData d(nullptr);
   Fill(d, Pattern(1000));
+  closeCalls = 0;
+  filestream_test_seam::SetCloseFunction(CloseButFail);
   try {
     d.SavePayloadToFile("/dev/full");
     ADD_FAILURE() << "no error";
   } catch (const EWriteError& e) {
     EXPECT_EQ(e.Message(), "Stream-Schreibfehler");
   }
-}
-
-int closeCalls = 0;
-bool CloseButFail(intptr_t fd) {
-  ++closeCalls;
-  ::close(static_cast<int>(fd));
-  return false;
+  EXPECT_EQ(closeCalls, 1) << "the file must be closed on the way out";
 }
 
 TEST_F(SaveOnHost, FailedCloseIsAWriteError) {
