@@ -16,7 +16,7 @@ if(SEP_WINDOWS)
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${script}.sh
                      $<TARGET_FILE:sep-driver> ${program} ${SEP_E2E_SHOTS})
     # A step that never comes ends the driver; this is the backstop behind it.
-    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+    set_tests_properties(e2e.${name} PROPERTIES TIMEOUT 120)
     if(ARGC GREATER 3)
       set_tests_properties(e2e.${name} PROPERTIES RESOURCE_LOCK ${ARGV3})
     endif()

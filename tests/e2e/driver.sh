@@ -74,6 +74,24 @@ expect box.owner app
 expect box.icon error
 expect exit 0
 
+# Real mouse drags and clicks on the frame, moving and maximising: a window that may change its size
+# does, so that the program's tests can trust a size that stays.
+run_driver <<'EOF'
+start @PROGRAM@ free
+wait main visible 1
+drag-hit main bottomright 60 40
+wait main rect "10 10 360 240"
+move main 20 30 400 300
+wait main rect "20 30 400 300"
+syscmd main maximize
+wait main zoomed 1
+syscmd main restore
+wait main rect "20 30 400 300"
+click-hit main close
+wait exit
+EOF
+expect exit 0
+
 # A wait that never comes: the step fails with a message in time, and the program does not outlive it.
 start=$SECONDS
 run_driver --may-fail <<'EOF'

@@ -7,13 +7,52 @@
 // "key value" line at a time, flushed at once. Values are escaped so that the file stays ASCII and a
 // test can spell Windows-1252 texts out: "\\" for a backslash, \r \n \t, and \xHH (two upper-case hex
 // digits) for every other byte outside 0x20..0x7E. Step words use the same escapes and may be quoted.
-// The first failing step writes "error ..." and ends the run: the program is then terminated, so a
-// failing test never leaves it behind. Exit code: 0 all steps done, 1 a step failed, 2 bad usage.
+// The first failing step writes "error step N (STEP): WHY" and ends the run; a screenshot is asked
+// for (sync "shot-failed") and the program is terminated, so a failing test never leaves it behind.
+// The last line is "done" or "failed". Exit code: 0 all steps done, 1 a step failed, 2 bad usage.
 //
 // Results are never written to standard output: a program started from here would keep a pipe on it
 // open (Wine hands Unix descriptors down), so the harness reads the file instead.
+//
+// Windows are named by selectors: main (the program's top-level window that holds controls), app (the
+// program's window that owns main: the application's hidden window), box (the topmost visible dialog
+// box of the program, class "#32770": message boxes, the folder browser), focus (the focused window of
+// main's thread), and Class[#n] or Class=Text for main's children (box:Class... for a box's); n counts
+// from 1 in Z order. Reports name children the same way (Static, Static#2, ...).
+//
+// Steps (timeout=MS on a wait overrides the default of 5000; --deadline bounds the whole run):
+//   start PATH [ARG...] [show=normal|min|minnoactive|max] [cwd=DIR]   no handles inherited
+//   wait exit                       the program's end; reports "exit CODE"
+//   wait idle                       WaitForInputIdle
+//   wait SEL exists | gone
+//   wait SEL PROP VALUE             until the property reads VALUE (as escaped in reports)
+//   get SEL PROP...                 reports "SEL.PROP VALUE"
+//   probe SEL                       reports "SEL.exists 0|1"
+//   dump                            screen size, main, app, every control of main, the box if any
+//   click SEL [bm|post|input] [N]   bm: BM_CLICK, sent, waits until handled; post: WM_LBUTTONDOWN/UP
+//                                   posted, returns at once (queues behind a busy program); input:
+//                                   real mouse input (SendInput) at the control's middle
+//   click-hit SEL PART              real click on a frame part found by WM_NCHITTEST: close, maxbutton,
+//                                   minbutton, sysmenu, caption, left, right, top, bottom, topleft, ...
+//   drag-hit SEL PART DX DY         real mouse drag from a frame part
+//   drag X1 Y1 X2 Y2                real mouse drag in screen coordinates
+//   key KEY [input|post]            KEY: tab, enter, space, escape, f4, a..z, with shift+ ctrl+ alt+
+//                                   input: SendInput, to the foreground window (as a user's keys);
+//                                   post: WM_KEYDOWN/UP (WM_SYSKEY... with alt+) to the focused window
+//   syscmd SEL maximize|minimize|restore|close    WM_SYSCOMMAND, posted
+//   close SEL                       WM_CLOSE, posted
+//   move SEL X Y W H                SetWindowPos
+//   foreground SEL                  SetForegroundWindow
+//   sleep MS | timeout MS | label NAME (prefix for later keys) | echo KEY [TEXT]
+//   sync NAME                       creates DIR\NAME.ready, waits for DIR\NAME.go (the harness's turn)
+// Properties: class text (WM_GETTEXT, through the window's thread) title (the stored text, read
+// without asking the thread: works while the program is busy) visible enabled iconic zoomed style
+// exstyle id owner rect (screen: left top width height) crect (in the parent's client area) client
+// (width height) focus active (named window of the thread) foreground icon (a box's icon: error,
+// warning, info, none) message (a message box's text) buttons (a box's button texts, "|" between).
 #include <windows.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -589,6 +628,66 @@ void PressByPost(const KeySpec& k) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Frame parts
+
+struct HitName {
+  const char* name;
+  LRESULT code;
+};
+const HitName kHits[] = {{"caption", HTCAPTION},
+                         {"close", HTCLOSE},
+                         {"maxbutton", HTMAXBUTTON},
+                         {"minbutton", HTMINBUTTON},
+                         {"sysmenu", HTSYSMENU},
+                         {"left", HTLEFT},
+                         {"right", HTRIGHT},
+                         {"top", HTTOP},
+                         {"bottom", HTBOTTOM},
+                         {"topleft", HTTOPLEFT},
+                         {"topright", HTTOPRIGHT},
+                         {"bottomleft", HTBOTTOMLEFT},
+                         {"bottomright", HTBOTTOMRIGHT},
+                         {"client", HTCLIENT}};
+
+// The screen point in the middle of the part of the window's frame that answers WM_NCHITTEST with
+// the given code: the title-bar buttons and borders are where the program and the system say they
+// are, whatever the frame's metrics.
+POINT FindHit(HWND h, const std::string& part) {
+  LRESULT code = -1;
+  for (const auto& n : kHits)
+    if (part == n.name) code = n.code;
+  if (code == -1) Fail("unknown frame part '" + part + "'");
+  RECT r;
+  GetWindowRect(h, &r);
+  // Every third pixel along the edges, every sixteenth inside: a cross-process message costs Wine a
+  // few hundred microseconds, and the middle of a part is found closely enough this way.
+  const int band = 48, side = 9;
+  long minx = LONG_MAX, miny = LONG_MAX, maxx = LONG_MIN, maxy = LONG_MIN;
+  // Title-bar parts lie in the top band, bottom borders in the last rows.
+  bool upper = part == "caption" || part == "close" || part == "maxbutton" || part == "minbutton" ||
+               part == "sysmenu" || part.compare(0, 3, "top") == 0;
+  bool lower = part.compare(0, 6, "bottom") == 0;
+  for (int y = r.top + 1; y < r.bottom; y += 3) {
+    if ((upper && y >= r.top + band) || (lower && y < r.bottom - side)) continue;
+    bool edge_row = y < r.top + band || y >= r.bottom - side;
+    for (int x = r.left + 1; x < r.right; x += 3) {
+      bool edge = edge_row || x < r.left + side || x >= r.right - side;
+      if (!edge && ((x - r.left) % 16 > 2 || (y - r.top) % 16 > 2)) continue;
+      DWORD_PTR got = 0;
+      if (!SendMessageTimeoutA(h, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 1000, &got))
+        Fail("no answer to WM_NCHITTEST");
+      if (static_cast<LRESULT>(got) != code) continue;
+      if (x < minx) minx = x;
+      if (x > maxx) maxx = x;
+      if (y < miny) miny = y;
+      if (y > maxy) maxy = y;
+    }
+  }
+  if (minx == LONG_MAX) Fail("the window has no part '" + part + "'");
+  return POINT{(minx + maxx) / 2, (miny + maxy) / 2};
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Steps
 
 struct Args {
@@ -707,7 +806,7 @@ void StepGet(const Args& a) {
   for (size_t i = 1; i < a.pos.size(); ++i) Report(sel + "." + a.pos[i], Prop(h, a.pos[i]));
 }
 
-void StepDump() {
+void StepDump(const Args&) {
   HWND main = Resolve("main", true);
   Report("screen", Format("%d %d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
   ReportWindow(
@@ -796,6 +895,27 @@ void StepDrag(const Args& a) {
   MouseButton(false);
 }
 
+// A real click on a part of the window's frame (the close box, for one).
+void StepClickHit(const Args& a) {
+  HWND h = Resolve(a.At(0, "window"), true);
+  POINT p = FindHit(h, a.At(1, "frame part"));
+  MouseTo(p.x, p.y);
+  Sleep(30);
+  MouseButton(true);
+  Sleep(30);
+  MouseButton(false);
+}
+
+// A real drag from a part of the window's frame by dx, dy (a border or corner, to resize it).
+void StepDragHit(const Args& a) {
+  HWND h = Resolve(a.At(0, "window"), true);
+  POINT p = FindHit(h, a.At(1, "frame part"));
+  int dx = atoi(a.At(2, "dx").c_str()), dy = atoi(a.At(3, "dy").c_str());
+  Args d;
+  d.pos = {std::to_string(p.x), std::to_string(p.y), std::to_string(p.x + dx), std::to_string(p.y + dy)};
+  StepDrag(d);
+}
+
 // The harness takes screenshots and changes the registry between steps: this step creates
 // NAME.ready in the sync folder and waits for the harness to create NAME.go.
 void StepSync(const Args& a) {
@@ -813,43 +933,58 @@ void StepSync(const Args& a) {
   DeleteFileA(go.c_str());
 }
 
+void StepClose(const Args& a) {
+  PostMessageA(Resolve(a.At(0, "window"), true), WM_CLOSE, 0, 0);
+}
+void StepForeground(const Args& a) {
+  SetForegroundWindow(Resolve(a.At(0, "window"), true));
+}
+void StepSleep(const Args& a) {
+  Sleep(static_cast<DWORD>(atol(a.At(0, "milliseconds").c_str())));
+}
+void StepLabel(const Args& a) {
+  g_label = a.pos.empty() ? "" : a.pos[0];
+}
+void StepTimeout(const Args& a) {
+  g_step_timeout = static_cast<DWORD>(atol(a.At(0, "milliseconds").c_str()));
+}
+void StepEcho(const Args& a) {
+  Report(a.At(0, "key"), Escape(a.pos.size() > 1 ? a.pos[1] : ""));
+}
+void StepProbe(const Args& a) {
+  Report(a.At(0, "window") + ".exists", Resolve(a.pos[0], false) ? "1" : "0");
+}
+
+const struct {
+  const char* name;
+  void (*run)(const Args&);
+} kSteps[] = {
+    {"start", StepStart},
+    {"wait", StepWait},
+    {"get", StepGet},
+    {"dump", StepDump},
+    {"probe", StepProbe},
+    {"click", StepClick},
+    {"click-hit", StepClickHit},
+    {"key", StepKey},
+    {"syscmd", StepSyscmd},
+    {"close", StepClose},
+    {"move", StepMove},
+    {"drag", StepDrag},
+    {"drag-hit", StepDragHit},
+    {"foreground", StepForeground},
+    {"sleep", StepSleep},
+    {"sync", StepSync},
+    {"label", StepLabel},
+    {"timeout", StepTimeout},
+    {"echo", StepEcho},
+};
+
 void RunStep(const std::vector<Word>& words) {
   const std::string& cmd = words[0].text;
-  Args a = ParseArgs(words);
-  if (cmd == "start")
-    StepStart(a);
-  else if (cmd == "wait")
-    StepWait(a);
-  else if (cmd == "get")
-    StepGet(a);
-  else if (cmd == "dump")
-    StepDump();
-  else if (cmd == "click")
-    StepClick(a);
-  else if (cmd == "key")
-    StepKey(a);
-  else if (cmd == "syscmd")
-    StepSyscmd(a);
-  else if (cmd == "close")
-    PostMessageA(Resolve(a.At(0, "window"), true), WM_CLOSE, 0, 0);
-  else if (cmd == "move")
-    StepMove(a);
-  else if (cmd == "drag")
-    StepDrag(a);
-  else if (cmd == "foreground")
-    SetForegroundWindow(Resolve(a.At(0, "window"), true));
-  else if (cmd == "sleep")
-    Sleep(static_cast<DWORD>(atol(a.At(0, "milliseconds").c_str())));
-  else if (cmd == "sync")
-    StepSync(a);
-  else if (cmd == "label")
-    g_label = a.pos.empty() ? "" : a.pos[0];
-  else if (cmd == "timeout")
-    g_step_timeout = static_cast<DWORD>(atol(a.At(0, "milliseconds").c_str()));
-  else if (cmd == "echo")
-    Report(a.At(0, "key"), Escape(a.pos.size() > 1 ? a.pos[1] : ""));
-  else
-    Fail("unknown step '" + cmd + "'");
+  for (const auto& step : kSteps)
+    if (cmd == step.name) return step.run(ParseArgs(words));
+  Fail("unknown step '" + cmd + "'");
 }
 
 bool ReadLines(const char* path, std::vector<std::string>& lines) {
