@@ -16,4 +16,13 @@ inline constexpr char kRegGetDataFailed[] = "Fehler beim Holen der Daten f\xFCr 
 inline constexpr char kRegInvalidType[] = "Ung\xFCltiger Datentyp f\xFCr '%s'";
 inline constexpr char kApplicationErrorCaption[] = "Anwendungsfehler";
 
+// The form layer. Errors of kinds not derived from Exception reach the error box with these texts.
+inline constexpr char kOutOfMemory[] = "Nicht gen\xFCgend Arbeitsspeicher";
+inline constexpr char kUnexpectedError[] = "Unerwarteter interner Fehler";
+inline constexpr char kResourceNotFound[] = "Ressource %s nicht gefunden";
+inline constexpr char kMethodNotFound[] = "Methode %s nicht gefunden";
+inline constexpr char kNoParentWindow[] = "Steuerelement %s hat kein \xFC" "bergeordnetes Fenster";
+inline constexpr char kCreateWindowFailed[] = "Fenster f\xFCr %s kann nicht erstellt werden";
+inline constexpr char kFontNotCreated[] = "Schriftart %s kann nicht erstellt werden";
+
 }  // namespace libtexts
