@@ -1,0 +1,91 @@
+#include "LaunchSteps.h"
+
+#include "ProgramTexts.h"
+#include "SysUtils.h"
+
+namespace {
+
+constexpr uint32_t kIdleWaitMilliseconds = 2000;
+
+// A handle whose close the steps have not reached yet. The destructor closes it only when something
+// unforeseen (out of memory) unwinds the steps early; on every planned path the steps close it
+// themselves, in their order, and look at the result.
+class TPendingHandle {
+ public:
+  TPendingHandle(TLaunchApi& api, TLaunchApi::Handle handle) : api_(api), handle_(handle) {}
+  TPendingHandle(const TPendingHandle&) = delete;
+  TPendingHandle& operator=(const TPendingHandle&) = delete;
+  ~TPendingHandle() {
+    if (handle_) api_.CloseHandle(handle_);
+  }
+
+  bool IsOpen() const { return handle_ != nullptr; }
+  TLaunchApi::Handle Get() const { return handle_; }
+  bool Close() {
+    TLaunchApi::Handle handle = handle_;
+    handle_ = nullptr;
+    return api_.CloseHandle(handle);
+  }
+  void Abandon() { handle_ = nullptr; }
+
+ private:
+  TLaunchApi& api_;
+  TLaunchApi::Handle handle_;
+};
+
+}  // namespace
+
+std::string LaunchErrorPrefix(const std::string& command, const std::string& parameters) {
+  return texts::kLaunchErrorBegin + command + texts::kLaunchErrorSeparator + parameters +
+         texts::kLaunchErrorEnd;
+}
+
+std::string LaunchCommandLine(const std::string& command, const std::string& parameters) {
+  // The quotes keep a path with blanks in one piece: without an application name the system takes
+  // the program from the first token, and an unquoted "C:\a b\x.exe" would start "C:\a.exe".
+  return "\"" + command + "\" " + parameters;
+}
+
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+  // Built before the start: the start may rewrite the command line's buffer.
+  const std::string prefix = LaunchErrorPrefix(command, parameters);
+  std::string commandLine = LaunchCommandLine(command, parameters);
+
+  TLaunchApi::Started started;
+  if (!api.Start(commandLine, started)) throw Exception(prefix + api.LastErrorText());
+  // Declared so that an early unwind closes them in the planned order: second, process, thread.
+  TPendingHandle thread(api, started.thread);
+  TPendingHandle process(api, started.process);
+
+  // A console program, or one that never reads input, makes this wait fail or time out; either way
+  // the start is far enough along.
+  api.WaitForInputIdle(process.Get(), kIdleWaitMilliseconds);
+
+  TPendingHandle second(api, api.OpenProcess(TLaunchApi::kSynchronize, started.processId));
+  // Without the second handle, wait on the process handle (it carries the right to wait): the call
+  // must not return while the program still runs, or a retry would rewrite files under it. A handle
+  // that was never opened has nothing to close and so no error to report.
+  api.WaitForSingleObject(second.IsOpen() ? second.Get() : process.Get(), TLaunchApi::kInfinite);
+
+  // Each failed close replaces the error before it: the caller gets the one raised last. The text is
+  // taken right after the failing call, before anything else can change the last error.
+  bool failed = false;
+  std::string errorText;
+  if (second.IsOpen() && !second.Close()) {
+    failed = true;
+    errorText = api.LastErrorText();
+  }
+  if (!process.Close()) {
+    failed = true;
+    errorText = api.LastErrorText();
+    // The thread handle is left open on purpose. A process handle that will not close means our
+    // handle values are no longer what we opened (closed elsewhere, perhaps reused by now); closing
+    // one more of them blindly could close a handle that some other part of the program owns, which
+    // is worse than leaking one thread handle.
+    thread.Abandon();
+  } else if (!thread.Close()) {
+    failed = true;
+    errorText = api.LastErrorText();
+  }
+  if (failed) throw Exception(prefix + errorText);
+}

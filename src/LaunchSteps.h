@@ -1,0 +1,40 @@
+// The steps of starting a program and waiting for its end, apart from the system that runs them:
+// the order of the waits and closes and which error reaches the caller. Portable: no Windows headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The few system calls a launch makes. UnitUtils binds them to Win32; a handle is an opaque pointer.
+class TLaunchApi {
+ public:
+  using Handle = void*;
+  struct Started {
+    Handle process = nullptr;
+    Handle thread = nullptr;
+    uint32_t processId = 0;
+  };
+
+  static constexpr uint32_t kSynchronize = 0x00100000;
+  static constexpr uint32_t kInfinite = 0xFFFFFFFF;
+
+  virtual ~TLaunchApi() = default;
+  // Starts the program named by the command line's first token. The buffer may be changed.
+  virtual bool Start(std::string& commandLine, Started& started) = 0;
+  virtual void WaitForInputIdle(Handle process, uint32_t milliseconds) = 0;
+  // Null on failure.
+  virtual Handle OpenProcess(uint32_t access, uint32_t processId) = 0;
+  virtual void WaitForSingleObject(Handle handle, uint32_t milliseconds) = 0;
+  virtual bool CloseHandle(Handle handle) = 0;
+  // The system's text for the calling thread's last error; taken at once after a failed call.
+  virtual std::string LastErrorText() = 0;
+};
+
+// "CreateProcessAndWait(" command "," parameters "): "
+std::string LaunchErrorPrefix(const std::string& command, const std::string& parameters);
+
+// The quoted command, one blank, the parameters.
+std::string LaunchCommandLine(const std::string& command, const std::string& parameters);
+
+// Starts the program, waits for its end, closes what the start produced; throws Exception on failure.
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters);

@@ -1,0 +1,61 @@
+#include "UnitUtils.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "LaunchSteps.h"
+#include "SysUtils.h"
+
+static_assert(TLaunchApi::kSynchronize == SYNCHRONIZE, "access right");
+static_assert(TLaunchApi::kInfinite == INFINITE, "wait without limit");
+
+namespace {
+
+class TWin32LaunchApi final : public TLaunchApi {
+ public:
+  bool Start(std::string& commandLine, Started& started) override {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    std::memset(&info, 0, sizeof info);
+    // The command line must be writable: CreateProcess may change the buffer in place.
+    if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &info))
+      return false;
+    started.process = info.hProcess;
+    started.thread = info.hThread;
+    started.processId = info.dwProcessId;
+    return true;
+  }
+  void WaitForInputIdle(Handle process, uint32_t milliseconds) override {
+    ::WaitForInputIdle(process, milliseconds);
+  }
+  Handle OpenProcess(uint32_t access, uint32_t processId) override {
+    return ::OpenProcess(access, FALSE, processId);
+  }
+  void WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
+    ::WaitForSingleObject(handle, milliseconds);
+  }
+  bool CloseHandle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
+  std::string LastErrorText() override { return GetLastErrorText(); }
+};
+
+}  // namespace
+
+std::string GetLastErrorText() {
+  const DWORD code = ::GetLastError();
+  char buffer[256];
+  // Insert sequences such as "%1" stay as they are: there is nothing to fill them with.
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        code, LANG_USER_DEFAULT, buffer, sizeof buffer, nullptr);
+  // Zero also when the text would not fit the buffer.
+  if (length == 0) return std::string();
+  return TrimControlAndBlanks(std::string(buffer, strnlen(buffer, sizeof buffer)));
+}
+
+void CreateProcessAndWait(const std::string& command, const std::string& parameters) {
+  TWin32LaunchApi api;
+  RunLaunchSteps(api, command, parameters);
+}
