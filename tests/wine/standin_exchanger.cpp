@@ -1,0 +1,118 @@
+// Stands in for the application's exchanger tool in the tests; it is never shipped.
+//
+// At start it writes exchanger-record.txt beside itself, one "key=value" line each, LF-separated:
+//   command_line=<GetCommandLineA, exactly>
+//   current_directory=<GetCurrentDirectoryA>
+//   package_size=<bytes>|missing
+//   package_sha256=<64 lower-case hex>|missing
+// for the file Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz beside itself. Then it sleeps, appends
+//   ended_exit_code=<code>
+// and ends with that code. Sleep and code come from exchanger-config.txt beside itself
+// ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
+// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "Sha256.h"
+
+namespace {
+
+const char kRecordName[] = "exchanger-record.txt";
+const char kConfigName[] = "exchanger-config.txt";
+const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char block[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
+    content.append(block, got);
+  CloseHandle(file);
+  return ok;
+}
+
+void WriteText(const std::string& path, const std::string& text, bool append) {
+  HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            append ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string Environment(const char* name) {
+  char value[64];
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+// Reads "key=value" words separated by blanks or line breaks; unknown keys are ignored.
+void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
+    const size_t begin = i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) > 32) ++i;
+    const std::string word = text.substr(begin, i - begin);
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = word.substr(0, eq);
+    const DWORD value = std::strtoul(word.c_str() + eq + 1, nullptr, 10);
+    if (key == "sleep_ms") sleepMs = value;
+    if (key == "exit") exitCode = value;
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string folder = OwnFolder();
+
+  char currentDirectory[MAX_PATH];
+  const DWORD cdLength = GetCurrentDirectoryA(MAX_PATH, currentDirectory);
+  std::string record = std::string("command_line=") + GetCommandLineA() + "\n";
+  record += "current_directory=" + std::string(currentDirectory, cdLength) + "\n";
+  std::string package;
+  if (ReadWholeFile(folder + kPackageName, package)) {
+    record += "package_size=" + std::to_string(package.size()) + "\n";
+    record += "package_sha256=" + TSha256::Hex(package.data(), package.size()) + "\n";
+  } else {
+    record += "package_size=missing\npackage_sha256=missing\n";
+  }
+  WriteText(folder + kRecordName, record, false);
+
+  DWORD sleepMs = 0;
+  UINT exitCode = 0;
+  ReadConfig(
+      "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
+      sleepMs, exitCode);
+  std::string config;
+  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode);
+  // Sleeps as a GUI program idles: in its message loop. Each look at the empty queue tells a
+  // starter's WaitForInputIdle that the start is done (Wine makes that event only when the starter
+  // asks, so one early look would not do).
+  const DWORD start = GetTickCount();
+  MSG msg;
+  for (;;) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= sleepMs) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(sleepMs - elapsed, 10), QS_ALLINPUT);
+  }
+
+  WriteText(folder + kRecordName, "ended_exit_code=" + std::to_string(exitCode) + "\n", true);
+  return static_cast<int>(exitCode);
+}
