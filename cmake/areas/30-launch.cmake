@@ -1,5 +1,6 @@
 # Starting the exchanger tool and waiting for its end: the portable steps (both sides) and their Win32
-# binding (library `launch`), the stand-in exchanger that the tests start in the tool's place.
+# binding (library `launch`), the stand-in exchanger that the tests start in the tool's place, and the
+# launch benchmark.
 set(sep_launch_src ${CMAKE_SOURCE_DIR}/src/LaunchSteps.cpp)
 if(SEP_WINDOWS)
   list(APPEND sep_launch_src ${CMAKE_SOURCE_DIR}/src/UnitUtils.cpp)
@@ -21,6 +22,10 @@ if(SEP_WINDOWS)
   target_link_libraries(test_launch_win PRIVATE launch gtest_main)
   add_dependencies(test_launch_win standin-exchanger)
   add_test(NAME win.launch COMMAND test_launch_win)
+
+  add_executable(bench-launch ${CMAKE_SOURCE_DIR}/bench/launch_bench.cpp)
+  target_link_libraries(bench-launch PRIVATE launch)
+  add_dependencies(bench-launch standin-exchanger)
 else()
   add_executable(test_launch ${CMAKE_SOURCE_DIR}/tests/host/test_launch.cpp)
   target_link_libraries(test_launch PRIVATE launch GTest::gtest_main)
