@@ -1,0 +1,157 @@
+// The payload component's stored record through LoadLayout: what the build writes, and what the reader
+// makes of records that the build never writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "LayoutFormat.h"
+#include "LayoutTool.h"
+#include "SysUtils.h"
+#include "TextForm.h"
+#include "uBinaryData.h"
+
+namespace {
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TNoMethods : public TLayoutContext {
+ public:
+  TNotifyEvent FindMethod(const std::string&) override {
+    return [](TObject*) {};
+  }
+};
+
+// Stands in for the window and its controls, which are not part of this test: takes any property.
+class TAnything : public TComponent {
+ public:
+  using TComponent::TComponent;
+  bool SetPublishedProperty(const std::string&, const TLayoutValue&, TLayoutContext&) override {
+    return true;
+  }
+};
+
+class TWindow : public TAnything {
+ public:
+  TWindow() : TAnything(nullptr) {}
+  TBinaryData* bnrydtPatch = nullptr;
+};
+
+TComponent* CreateAnything(TComponent& root) {
+  return new TAnything(&root);
+}
+void AssignNothing(TComponent&, TComponent*) {}
+
+const std::vector<TFieldEntry> kFields = {
+    {"Label1", "TLabel", CreateAnything, AssignNothing},
+    {"edtDirectory", "TEdit", CreateAnything, AssignNothing},
+    {"btnRunUpdateOrClose", "TButton", CreateAnything, AssignNothing},
+    {"bnrydtPatch", "TBinaryData", [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+     [](TComponent& root, TComponent* c) {
+       static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
+     }},
+};
+
+void Load(const std::vector<uint8_t>& binary, TWindow& window) {
+  TNoMethods context;
+  LoadLayout(binary.data(), binary.size(), window, "TfrmSelfExtractingPatchMain", kFields, context);
+}
+
+std::vector<uint8_t> CompileWith(const std::string& package) {
+  TReadOnlyMemoryStream source(package.data(), static_cast<int64_t>(package.size()));
+  TMemoryStream out;
+  layouttool::Compile(ReadFile(SEP_LAYOUT_TEXT), source, out);
+  return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
+}
+
+// A window holding only the payload component, with the given stored properties.
+std::vector<uint8_t> Record(const std::string& properties) {
+  const layouttext::TParsedLayout parsed = layouttext::ParseText(
+      "W: TfrmSelfExtractingPatchMain {\n  bnrydtPatch: TBinaryData {\n" + properties + "\n  }\n}\n");
+  TMemoryStream out;
+  layouttext::WriteBinary(parsed.Root, nullptr, out);
+  return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
+}
+
+std::string Payload(TBinaryData& d) {
+  TMemoryStream* s = d.PayloadStream();
+  return std::string(reinterpret_cast<const char*>(s->Memory()), static_cast<size_t>(s->GetSize()));
+}
+
+TEST(PayloadRecord, RealLayoutLoadsTheWholePackage) {
+  const std::string package = ReadFile(SEP_SAMPLE_PACKAGE);
+  TWindow window;
+  Load(CompileWith(package), window);
+  ASSERT_NE(window.bnrydtPatch, nullptr);
+  EXPECT_EQ(window.bnrydtPatch->GetOwner(), &window);
+  EXPECT_EQ(window.bnrydtPatch->GetPayloadSize(), 552052);
+  EXPECT_TRUE(Payload(*window.bnrydtPatch) == package);
+  EXPECT_EQ(window.bnrydtPatch->PayloadStream()->GetPosition(), 0);
+}
+
+TEST(PayloadRecord, EmptyPackageIsStoredAsDataSize0AndACountAlone) {
+  const std::vector<uint8_t> binary = CompileWith("");
+  const std::string b(binary.begin(), binary.end());
+  EXPECT_NE(b.find(std::string("\x08"
+                               "DataSize\x02\x00",
+                               11)),
+            std::string::npos);
+  EXPECT_NE(b.find(std::string("\x07TheData\x0A\x04\0\0\0\0\0\0\0", 17)), std::string::npos);
+  TWindow window;
+  Load(binary, window);
+  ASSERT_NE(window.bnrydtPatch, nullptr);
+  EXPECT_EQ(window.bnrydtPatch->GetPayloadSize(), 0);
+}
+
+TEST(PayloadRecord, RecordsTheBuildNeverWrites) {
+  struct Case {
+    const char* what;
+    const char* properties;
+    int32_t size;         // the payload's size afterwards
+    const char* bytes;    // its content where the record gives it, else null
+    const char* message;  // the error instead, else null
+  } cases[] = {
+      {"count 0 after DataSize keeps its size", "DataSize = 100\nTheData = {00 00 00 00}", 100, nullptr,
+       nullptr},
+      {"negative count after DataSize keeps its size", "DataSize = 100\nTheData = {FB FF FF FF}", 100,
+       nullptr, nullptr},
+      {"smaller count wins", "DataSize = 100\nTheData = {03 00 00 00 61 62 63}", 3, "abc", nullptr},
+      {"larger count wins", "DataSize = 2\nTheData = {05 00 00 00 61 62 63 64 65}", 5, "abcde", nullptr},
+      {"TheData alone sets the size", "TheData = {04 00 00 00 77 78 79 7A}", 4, "wxyz", nullptr},
+      {"DataSize alone sets the size", "DataSize = 7", 7, nullptr, nullptr},
+      {"designer place between the two", "DataSize = 1\nLeft = 88\nTop = 48\nTheData = {01 00 00 00 21}", 1,
+       "!", nullptr},
+      {"no content", "DataSize = 1\nTheData = {}", 0, nullptr, "Stream-Lesefehler"},
+      {"content of 3 bytes", "DataSize = 1\nTheData = {01 00 00}", 0, nullptr, "Stream-Lesefehler"},
+      {"fewer bytes than the count", "DataSize = 10\nTheData = {0A 00 00 00 01 02 03 04 05 06 07 08 09}", 0,
+       nullptr, "Stream-Lesefehler"},
+      {"negative DataSize", "DataSize = -1\nTheData = {00 00 00 00}", 0, nullptr, "Stream-Lesefehler"},
+      {"DataSize as a text", "DataSize = \"100\"", 0, nullptr, "Ung\xFCltiger Eigenschaftswert"},
+      {"TheData as an integer", "TheData = 5", 0, nullptr, "Ung\xFCltiger Eigenschaftswert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWindow window;
+    try {
+      Load(Record(c.properties), window);
+      ASSERT_EQ(c.message, nullptr) << "no error";
+    } catch (const EReadError& e) {
+      ASSERT_NE(c.message, nullptr) << e.Message();
+      EXPECT_EQ(e.Message(), c.message);
+      continue;
+    }
+    ASSERT_NE(window.bnrydtPatch, nullptr);
+    EXPECT_EQ(window.bnrydtPatch->GetPayloadSize(), c.size);
+    if (c.bytes) EXPECT_EQ(Payload(*window.bnrydtPatch), c.bytes);
+  }
+}
+
+}  // namespace

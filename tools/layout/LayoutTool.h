@@ -1,0 +1,33 @@
+// The operations of sep-layout, apart from its command line, so that tests can call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Classes.h"
+
+namespace layouttool {
+
+// The name of the layout resource (RCDATA) in the program.
+extern const char kLayoutResource[];
+
+// Compiles the text form with the package read from `package`: DataSize and TheData come from the
+// payload component itself, so the record has exactly the form that it reads back. Raises
+// layouttext::ETextError for the text and the class library's errors for the rest.
+void Compile(const std::string& utf8Text, TStream& package, TStream& out);
+
+// The layout stream in a file: the RCDATA resource of an .exe, or the file itself when it is a stream.
+bool LocateLayout(const uint8_t* data, size_t size, const uint8_t*& layout, size_t& layoutSize,
+                  std::string& error);
+
+// "package: N bytes, SHA-256 X".
+std::string PackageSummary(const uint8_t* data, size_t size);
+
+// Checks that the layout carries exactly `package`: one component with TheData, DataSize equal to the
+// record's count, the count equal to the package's size, the bytes equal. Returns "" when it does,
+// otherwise what is wrong.
+std::string VerifyPackage(const uint8_t* layout, size_t layoutSize, const uint8_t* package,
+                          size_t packageSize);
+
+}  // namespace layouttool
