@@ -44,6 +44,7 @@
 //   move SEL X Y W H                SetWindowPos
 //   foreground SEL                  SetForegroundWindow
 //   sleep MS | timeout MS | label NAME (prefix for later keys) | echo KEY [TEXT]
+//   measure FACE HEIGHT TEXT        reports "measure WIDTH HEIGHT" of TEXT in that font (here)
 //   sync NAME                       creates DIR\NAME.ready, waits for DIR\NAME.go (the harness's turn)
 // Properties: class text (WM_GETTEXT, through the window's thread) title (the stored text, read
 // without asking the thread: works while the program is busy) visible enabled iconic zoomed style
@@ -955,6 +956,27 @@ void StepProbe(const Args& a) {
   Report(a.At(0, "window") + ".exists", Resolve(a.pos[0], false) ? "1" : "0");
 }
 
+// The extent of a text in a font as this process's DC gives it: "measure FACE HEIGHT TEXT" reports
+// "measure WIDTH HEIGHT", so that a test can tell what a control that sizes itself to its text needs.
+void StepMeasure(const Args& a) {
+  const std::string& face = a.At(0, "font face");
+  int height = atoi(a.At(1, "font height").c_str());
+  const std::string& text = a.At(2, "text");
+  HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  Report("measure", Format("%ld %ld", size.cx, tm.tmHeight));
+}
+
 const struct {
   const char* name;
   void (*run)(const Args&);
@@ -978,6 +1000,7 @@ const struct {
     {"label", StepLabel},
     {"timeout", StepTimeout},
     {"echo", StepEcho},
+    {"measure", StepMeasure},
 };
 
 void RunStep(const std::vector<Word>& words) {
