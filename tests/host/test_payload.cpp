@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -407,6 +408,11 @@ TEST(LoadLayout, DamagedRecordsAreReadErrors) {
   }
 }
 
+// The system's part of a message for a missing file; its wording follows the host's locale.
+std::string NoEntryText() {
+  return std::strerror(ENOENT);
+}
+
 // SavePayloadToFile over the host's file stream: the same algorithm as on Windows.
 class SaveOnHost : public ::testing::Test {
  protected:
@@ -453,14 +459,13 @@ TEST_F(SaveOnHost, FileEqualsPayload) {
 TEST_F(SaveOnHost, MissingDirectoryAndRelativePath) {
   TBinaryData d(nullptr);
   EXPECT_EQ(CreateErrorOf(d, dir_ + "/missing/p.qbz"),
-            "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. No such file or directory");
+            "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. " + NoEntryText());
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   const std::string message = CreateErrorOf(d, "missing/p.qbz");
   ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_EQ(message,
-            "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. No such file or directory");
+  EXPECT_EQ(message, "Datei \"" + dir_ + "/missing/p.qbz\" kann nicht erstellt werden. " + NoEntryText());
 }
 
 int closeCalls = 0;
@@ -526,7 +531,8 @@ TEST_F(SaveOnHost, FileStreamReadsBack) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Datei \"" + dir_ +
                                "/none.bin\" kann nicht ge\xF6"
-                               "ffnet werden. No such file or directory");
+                               "ffnet werden. " +
+                               NoEntryText());
   }
 }
 
