@@ -88,7 +88,7 @@ if(SEP_WINDOWS)
   function(sep_add_resources target layout)
     set(SEP_RC_LAYOUT ${layout})
     set(SEP_RC_ICON ${CMAKE_SOURCE_DIR}/resources/MAINICON.ico)
-    set(SEP_RC_MANIFEST ${CMAKE_SOURCE_DIR}/resources/SelfExtractingPatch.manifest)
+    set(SEP_RC_MANIFEST ${CMAKE_BINARY_DIR}/SelfExtractingPatch.manifest)  # configured by 50-program.cmake
     set(rc ${CMAKE_BINARY_DIR}/${target}/SelfExtractingPatch.rc)
     configure_file(${CMAKE_SOURCE_DIR}/resources/SelfExtractingPatch.rc.in ${rc} @ONLY)
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${layout};${SEP_RC_ICON};${SEP_RC_MANIFEST}")
