@@ -108,6 +108,8 @@ ours_extra=$(($(stat -c %s "$ours") - package_size))
 peer_extra=$(($(stat -c %s "$peer") - package_size))
 machine="$(nproc) × $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(wine --version 2>/dev/null)"
 date=$(date -u +%Y-%m-%d)
+revision="commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+[ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' 2>/dev/null)" ] || revision="$revision plus uncommitted changes"
 
 table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
   function sortv(a, n,   i, j, t) {
@@ -128,6 +130,7 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
   function row(label, key, scale, fmt,   o, p) {
     o = stat("ours", key, "median"); p = stat("peer", key, "median")
     printf "| %s | %s | %s | %.2f |\n", label, cell("ours", key, scale, fmt), cell("peer", key, scale, fmt), o / p
+    if (o <= p) met = met ", " short; else missed = missed ", " short
   }
   {
     for (i = 2; i <= NF; i++) {
@@ -140,15 +143,19 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
     print "| figure | ours: median (min–max) | peer: median (min–max) | ours/peer |"
     print "|---|---|---|---|"
     printf "| bytes of the .exe beyond the package | %d | %d | %.2f |\n", ours_extra, peer_extra, ours_extra / peer_extra
-    row("ms from start to the window on screen", "window_ms", 1, "%.1f")
-    row("ms from start to the directory shown", "directory_ms", 1, "%.1f")
-    row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
-    row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
-    row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
+    short = "window"; row("ms from start to the window on screen", "window_ms", 1, "%.1f")
+    short = "directory"; row("ms from start to the directory shown", "directory_ms", 1, "%.1f")
+    short = "whole run"; row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
+    short = "press to end"; row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
+    short = "working set"; row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
+    if (ours_extra <= 160 * 1024) met = met ", size"; else missed = missed ", size"
+    print ""
+    printf "Targets (median of ours at most the peer'"'"'s; at most 160 KiB beyond the package): met on %s; missed on %s.\n",
+           met == "" ? "none" : substr(met, 3), missed == "" ? "none" : substr(missed, 3)
   }' "$results")
 
 echo
-echo "Measured $date on $machine; $runs runs each, alternating."
+echo "Measured $date ($revision) on $machine; $runs runs each, alternating."
 echo
 echo "$table"
 
@@ -176,7 +183,7 @@ control ends with the closing message (ours: the log; the peer: its status line)
 under Wine it is that of the whole Unix process, Wine's own libraries included. Every run is
 checked: the exchanger must have found the complete package beside itself.
 
-Measured $date on $machine; $runs runs each.
+Measured $date ($revision) on $machine; $runs runs each.
 
 $table
 <!-- bench-peer:end -->
