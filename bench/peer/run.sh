@@ -2,7 +2,7 @@
 # Benchmark: SelfExtractingPatch against an NSIS installer that does the same update (peer.nsi),
 # both under Wine in one session, alternating, several runs each. Prints a Markdown table and writes
 # it into README.md between the bench-peer markers.
-#   bench/peer/run.sh [RUNS]       RUNS per program, default 7
+#   bench/peer/run.sh [RUNS]       RUNS per program, default 11 (Wine start-up times scatter widely)
 # Uses the build in SEP_BUILD_DIR if it holds one; else builds (default build/) with tools/build.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,7 +75,7 @@ if [ "${1:-}" = "--inside" ]; then
   exit 0
 fi
 
-runs=${1:-7}
+runs=${1:-11}
 [ "$runs" -ge 1 ] 2>/dev/null || { echo "usage: run.sh [RUNS]" >&2; exit 2; }
 
 # A build named by SEP_BUILD_DIR is taken as it is; the default one is brought up to date.
