@@ -2,7 +2,7 @@
 //
 //   # comment to the end of the line
 //   frmMain: TfrmMain {             component: name, class, then its properties, then its children
-//     Caption = "Update f\u00fcr ..." string; escapes \\ \" \r \n \t and \xHH (one 1252 byte)
+//     Caption = "Update ..."        string, UTF-8; escapes \\ \" \r \n \t and \xHH (one 1252 byte)
 //     Text = long "..."             a long string of at most 255 bytes (longer ones are long anyway)
 //     Left = -324                   integer; the binary takes the smallest kind that holds it
 //     Color = clBtnFace             identifier; True and False are the two booleans
