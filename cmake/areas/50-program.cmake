@@ -33,6 +33,17 @@ if(SEP_WINDOWS)
   # The same program with a layout cut short, for the tests of a window that cannot be built.
   sep_add_program(SelfExtractingPatch-damaged sep_resources_truncated)
 
+  # The layer with real windows, in process.
+  add_executable(test_forms_win ${CMAKE_SOURCE_DIR}/tests/wine/test_forms.cpp
+                                ${CMAKE_SOURCE_DIR}/tests/wine/test_forms_input.cpp)
+  target_link_libraries(test_forms_win PRIVATE forms gtest_main)
+  add_test(NAME win.forms COMMAND test_forms_win)
+  # The placement cases again at 144 pixels per inch, in a Wine session (and prefix) of their own.
+  add_test(NAME win.forms.dpi144
+           COMMAND env SEP_EXPECT_DPI=144 bash ${CMAKE_SOURCE_DIR}/tools/with-wine.sh --dpi 144
+                   wine $<TARGET_FILE:test_forms_win>
+                   --gtest_filter=*BuildsTheWindows*:*AutoSize*:*Constraints*:*Anchored*:*ScreenResolution*)
+
 else()
   add_executable(test_forms_rules ${CMAKE_SOURCE_DIR}/tests/host/test_forms_rules.cpp)
   target_include_directories(test_forms_rules PRIVATE ${CMAKE_SOURCE_DIR}/classlib ${CMAKE_SOURCE_DIR}/src)

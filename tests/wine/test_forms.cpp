@@ -1,0 +1,299 @@
+// The form layer with real windows: a form built from a layout in memory, driven with SendMessage and
+// read back through the windows themselves.
+#include <cstdlib>
+
+#include "test_forms_support.h"
+
+using namespace formtest;
+
+TEST_F(FormTest, BuildsTheWindowsFromTheLayout) {
+  TTestForm* form = Create();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(app_->MainForm(), form) << "the first form is the main form";
+  EXPECT_EQ(form->created, 1);
+  EXPECT_NE(form->handleAtCreate, nullptr) << "the window exists from OnCreate on";
+  EXPECT_EQ(form->shown, 0) << "not shown before Show";
+  EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+
+  HWND h = form->Handle();
+  EXPECT_EQ(WindowText(h), "Testfenster f\xFCr Formulare");
+  EXPECT_EQ(::GetWindow(h, GW_OWNER), app_->Handle()) << "owned by the application window";
+  EXPECT_EQ(WindowText(form->Label1->Handle()), "Quandelbrook 3 - Verzeichnis");
+  EXPECT_EQ(WindowText(form->edtDir->Handle()), "edtDirectory");
+  EXPECT_EQ(WindowText(form->btnGo->Handle()), "Update ausf\xFChren");
+  EXPECT_EQ(WindowText(form->lblLog->Handle()), "") << "no caption stored: empty";
+  for (HWND c :
+       {form->Label1->Handle(), form->lblLog->Handle(), form->edtDir->Handle(), form->btnGo->Handle()}) {
+    EXPECT_EQ(::GetParent(c), h);
+    EXPECT_NE(::GetDlgCtrlID(c), IDOK);
+    EXPECT_NE(::GetDlgCtrlID(c), IDCANCEL);
+  }
+
+  // One font, the form's, in every control.
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(form->btnGo->Handle(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  for (HWND c : {form->Label1->Handle(), form->lblLog->Handle(), form->edtDir->Handle()})
+    EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageA(c, WM_GETFONT, 0, 0)), font);
+  LOGFONTA lf = {};
+  ASSERT_TRUE(::GetObjectA(font, sizeof lf, &lf));
+  EXPECT_STREQ(lf.lfFaceName, "MS Sans Serif");
+  EXPECT_EQ(lf.lfHeight, Scaled(-11));
+  EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+}
+
+TEST_F(FormTest, ControlsHaveTheirStyles) {
+  TTestForm* form = Create();
+  const LONG log = ::GetWindowLongA(form->lblLog->Handle(), GWL_STYLE);
+  EXPECT_EQ(log & SS_TYPEMASK, SS_LEFT) << "wraps at word boundaries, clipped at its lower edge";
+  EXPECT_TRUE(log & SS_NOPREFIX);
+  EXPECT_FALSE(log & WS_TABSTOP);
+  const LONG label = ::GetWindowLongA(form->Label1->Handle(), GWL_STYLE);
+  EXPECT_EQ(label & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+  EXPECT_TRUE(label & SS_NOPREFIX);
+  EXPECT_FALSE(label & WS_TABSTOP);
+
+  const LONG edit = ::GetWindowLongA(form->edtDir->Handle(), GWL_STYLE);
+  EXPECT_TRUE(edit & ES_READONLY);
+  EXPECT_TRUE(edit & ES_AUTOHSCROLL);
+  EXPECT_TRUE(edit & WS_TABSTOP);
+  EXPECT_TRUE(::GetWindowLongA(form->edtDir->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  // Read-only: typing changes nothing, selecting works.
+  ::SendMessageA(form->edtDir->Handle(), WM_CHAR, 'x', 0);
+  EXPECT_EQ(WindowText(form->edtDir->Handle()), "edtDirectory");
+  ::SendMessageA(form->edtDir->Handle(), EM_SETSEL, 0, -1);
+  DWORD from = 0, to = 0;
+  ::SendMessageA(form->edtDir->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                 reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(to - from, 12u);
+
+  const LONG button = ::GetWindowLongA(form->btnGo->Handle(), GWL_STYLE);
+  EXPECT_EQ(button & BS_TYPEMASK, BS_PUSHBUTTON) << "not a default push button";
+  EXPECT_TRUE(button & WS_TABSTOP);
+}
+
+TEST_F(FormTest, EditAndLabelsTakeTheButtonFaceColour) {
+  TTestForm* form = Create();
+  HWND h = form->Handle();
+  HDC dc = ::GetDC(h);
+  for (HWND c : {form->edtDir->Handle(), form->Label1->Handle()}) {
+    const HBRUSH brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageA(h, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c)));
+    EXPECT_EQ(brush, ::GetSysColorBrush(COLOR_BTNFACE));
+    EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(::GetTextColor(dc), ::GetSysColor(COLOR_WINDOWTEXT));
+  }
+  ::ReleaseDC(h, dc);
+}
+
+TEST_F(FormTest, AutoSizeLabelFollowsItsText) {
+  TTestForm* form = Create();
+  TLabel* label = form->Label1;
+  const TBounds before = ChildBounds(label->Handle());
+  EXPECT_GT(before.Width, 0);
+  EXPECT_EQ(before.Left, Scaled(8));
+  EXPECT_EQ(before.Top, Scaled(20));
+
+  label->SetCaption(label->GetCaption() + label->GetCaption());
+  const TBounds longer = ChildBounds(label->Handle());
+  EXPECT_GT(longer.Width, before.Width + before.Width / 2);
+  EXPECT_EQ(longer.Height, before.Height);
+  EXPECT_EQ(longer.Left, before.Left) << "anchored left: grows to the right";
+
+  label->SetCaption("");
+  EXPECT_EQ(ChildBounds(label->Handle()).Width, 0);
+
+  // The log label does not size itself: its area stays however long the text grows.
+  const TBounds log = ChildBounds(form->lblLog->Handle());
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Zeile " + std::to_string(i) + " mit einigen W\xF6rtern\r\n";
+  form->lblLog->SetCaption(text);
+  EXPECT_EQ(ChildBounds(form->lblLog->Handle()), log);
+  EXPECT_EQ(form->lblLog->GetCaption(), text) << "the whole text stays readable from the window";
+}
+
+TEST_F(FormTest, MessageTableDispatchesKnownNumbersAndPassesTheRestOn) {
+  TTestForm* form = Create();
+  HWND h = form->Handle();
+  EXPECT_EQ(::SendMessageA(h, kKnownMessage, 5, 6), 42) << "the handler's result";
+  ASSERT_EQ(form->known.size(), 1u);
+  EXPECT_EQ(form->known[0].Msg, kKnownMessage);
+  EXPECT_EQ(form->known[0].WParam, 5u);
+  EXPECT_EQ(form->known[0].LParam, 6);
+
+  EXPECT_EQ(::SendMessageA(h, kUnknownMessage, 5, 6), 0) << "the default handling";
+  EXPECT_EQ(form->known.size(), 1u);
+
+  // A posted one reaches the handler through the loop.
+  ASSERT_TRUE(::PostMessageA(h, kKnownMessage, 7, 0));
+  Pump();
+  ASSERT_EQ(form->known.size(), 2u);
+  EXPECT_EQ(form->known[1].WParam, 7u);
+
+  // Default handling of what the table does not name still works.
+  ::SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Neu"));
+  EXPECT_EQ(form->GetCaption(), "Neu");
+}
+
+TEST_F(FormTest, ErrorInAHandlerGoesToTheStandardErrorBox) {
+  struct Case {
+    TFailure failure;
+    const char* text;
+  } cases[] = {
+      {TFailure::Error, "Kaputt."},
+      {TFailure::ExceptionEndingInQuote, "Ung\xFCltiger Datentyp f\xFCr 'Exec'"},  // "'" sorts before "."
+      {TFailure::OutOfMemory, "Nicht gen\xFCgend Arbeitsspeicher."},
+      {TFailure::Other, "Unerwarteter interner Fehler."},
+  };
+  TTestForm* form = CreateAndShow();
+  app_->SetTitle("Titel der Anwendung");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TBoxWatcher watcher(form->Handle());
+    ::SendMessageA(form->Handle(), kThrowMessage, static_cast<WPARAM>(c.failure), 0);
+    const TBoxSeen seen = watcher.Stop();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "Titel der Anwendung");
+    EXPECT_EQ(seen.text, c.text);
+    EXPECT_EQ(seen.owner, app_->Handle());
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_TRUE(seen.okButton);
+    EXPECT_TRUE(seen.errorIcon);
+    EXPECT_FALSE(seen.mainFormEnabled) << "modal for the whole program";
+    EXPECT_TRUE(::IsWindowEnabled(form->Handle())) << "usable again afterwards";
+    EXPECT_TRUE(::IsWindow(form->Handle()));
+  }
+  // And the loop goes on.
+  ::PostMessageA(form->Handle(), kKnownMessage, 1, 0);
+  Pump();
+  EXPECT_EQ(form->known.size(), 1u);
+}
+
+TEST_F(FormTest, ErrorInOnCreateIsShownAndCreationGoesOn) {
+  TTestForm::failOnCreate = TFailure::Error;
+  TBoxWatcher watcher;
+  TTestForm* form = Create();
+  const TBoxSeen seen = watcher.Stop();
+  EXPECT_TRUE(seen.found);
+  EXPECT_EQ(seen.text, "Kaputt.");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(app_->MainForm(), form);
+  EXPECT_EQ(form->created, 1);
+  EXPECT_NE(form->btnGo->Handle(), nullptr);
+}
+
+TEST_F(FormTest, ErrorInOnShowIsShownAndTheWindowIsStillCentredAndShown) {
+  TTestForm::failOnShow = TFailure::Error;
+  TTestForm* form = Create();
+  TBoxWatcher watcher;
+  form->Show();
+  const TBoxSeen seen = watcher.Stop();
+  EXPECT_TRUE(seen.found);
+  EXPECT_EQ(seen.text, "Kaputt.");
+  EXPECT_FALSE(form->visibleAtShow) << "OnShow runs before the window becomes visible";
+  EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+  const RECT r = WindowRect(form->Handle());
+  EXPECT_EQ(r.left, std::max(0L, (::GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2));
+  EXPECT_EQ(r.top, std::max(0L, (::GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2));
+}
+
+TEST_F(FormTest, LayoutErrorsLeaveByExceptionWithoutABox) {
+  struct Case {
+    const char* what;
+    TLayoutOptions options;
+    const char* message;
+  } cases[] = {
+      {"unknown property", {true, 432, 189, "Unbekannt"}, "Eigenschaft Unbekannt existiert nicht"},
+      {"unknown handler", {true, 432, 189, "", "Fehlt"}, "Methode Fehlt nicht gefunden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBoxWatcher watcher;
+    try {
+      Create(c.options);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_FALSE(watcher.Stop().found);
+    EXPECT_EQ(app_->MainForm(), nullptr);
+    EXPECT_EQ(app_->ComponentCount(), 0u) << "the half-built form is gone";
+  }
+}
+
+TEST_F(FormTest, ConstraintsFixTheSize) {
+  TTestForm* form = CreateAndShow();
+  HWND h = form->Handle();
+  const int32_t w = Scaled(440), ht = Scaled(218);
+  RECT r = WindowRect(h);
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_EQ(r.bottom - r.top, ht);
+
+  MINMAXINFO info = {};
+  info.ptMaxTrackSize = {4000, 4000};
+  ::SendMessageA(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, w);
+  EXPECT_EQ(info.ptMinTrackSize.y, ht);
+  EXPECT_EQ(info.ptMaxTrackSize.x, w);
+  EXPECT_EQ(info.ptMaxTrackSize.y, ht);
+  EXPECT_EQ(info.ptMaxSize.x, w);
+  EXPECT_EQ(info.ptMaxSize.y, ht);
+
+  // Resized from outside, by the size command's drag or by a program: the size stays.
+  ::SetWindowPos(h, nullptr, 0, 0, 800, 100, SWP_NOMOVE | SWP_NOZORDER);
+  r = WindowRect(h);
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_EQ(r.bottom - r.top, ht);
+
+  // Maximise from the title bar: nothing happens, not even the maximised state.
+  const RECT before = WindowRect(h);
+  ::SendMessageA(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Pump();
+  EXPECT_FALSE(::IsZoomed(h));
+  const RECT afterCommand = WindowRect(h);
+  EXPECT_TRUE(::EqualRect(&before, &afterCommand));
+
+  // Maximised by a program: place and size stay.
+  ::ShowWindow(h, SW_MAXIMIZE);
+  Pump();
+  r = WindowRect(h);
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_EQ(r.bottom - r.top, ht);
+  EXPECT_EQ(r.left, before.left);
+  EXPECT_EQ(r.top, before.top);
+}
+
+TEST_F(FormTest, AnchoredEdgesKeepTheirDesignedDistances) {
+  // Designed for a client area 40 x 20 smaller than the real one: right-anchored edges move by the
+  // difference, whatever the real client area is.
+  TTestForm* form = Create({false, 392, 169});
+  HWND h = form->Handle();
+  RECT client;
+  ::GetClientRect(h, &client);
+  const int32_t dw = client.right - Scaled(392), dh = client.bottom - Scaled(169);
+  EXPECT_EQ(ChildBounds(form->lblLog->Handle()),
+            (TBounds{Scaled(16), Scaled(82), Scaled(405) + dw, Scaled(95) + dh}));
+  EXPECT_EQ(ChildBounds(form->edtDir->Handle()),
+            (TBounds{Scaled(144), Scaled(16), Scaled(272) + dw, Scaled(21)}));
+  EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
+
+  // And again after the window has been resized (it is not constrained here).
+  ::SetWindowPos(h, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER);
+  ::GetClientRect(h, &client);
+  const int32_t dw2 = client.right - Scaled(392), dh2 = client.bottom - Scaled(169);
+  EXPECT_EQ(ChildBounds(form->lblLog->Handle()),
+            (TBounds{Scaled(16), Scaled(82), Scaled(405) + dw2, Scaled(95) + dh2}));
+  EXPECT_EQ(ChildBounds(form->edtDir->Handle()).Width, Scaled(272) + dw2);
+}
+
+TEST_F(FormTest, ReportsTheScreenResolutionItScaledTo) {
+  TTestForm* form = Create();
+  HDC dc = ::GetDC(nullptr);
+  EXPECT_EQ(form->ScreenDpi(), ::GetDeviceCaps(dc, LOGPIXELSY));
+  ::ReleaseDC(nullptr, dc);
+  // Set by the run in a prefix of another resolution, which proves that the scaled cases really scaled.
+  if (const char* expected = std::getenv("SEP_EXPECT_DPI")) EXPECT_EQ(form->ScreenDpi(), std::atoi(expected));
+  EXPECT_EQ(form->DesignDpi(), 96);
+  EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
+  EXPECT_EQ(form->Constraints().MaxWidth, Scaled(440));
+}
