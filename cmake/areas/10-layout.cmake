@@ -83,12 +83,13 @@ if(SEP_WINDOWS)
   # One target owns the two files, so that targets building in parallel never run the commands twice.
   add_custom_target(sep_layout_bin DEPENDS ${SEP_LAYOUT_BIN} ${SEP_LAYOUT_BIN_TRUNCATED})
 
+  set(SEP_RC_MANIFEST_FILE ${CMAKE_BINARY_DIR}/SelfExtractingPatch.manifest)  # configured by 50-program.cmake
   # sep_resources: the program's resources, an OBJECT library for the program (and test programs) to
   # link. sep_resources_truncated: the same with the damaged layout.
   function(sep_add_resources target layout)
     set(SEP_RC_LAYOUT ${layout})
     set(SEP_RC_ICON ${CMAKE_SOURCE_DIR}/resources/MAINICON.ico)
-    set(SEP_RC_MANIFEST ${CMAKE_BINARY_DIR}/SelfExtractingPatch.manifest)  # configured by 50-program.cmake
+    set(SEP_RC_MANIFEST ${SEP_RC_MANIFEST_FILE})
     set(rc ${CMAKE_BINARY_DIR}/${target}/SelfExtractingPatch.rc)
     configure_file(${CMAKE_SOURCE_DIR}/resources/SelfExtractingPatch.rc.in ${rc} @ONLY)
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${layout};${SEP_RC_ICON};${SEP_RC_MANIFEST}")
@@ -111,12 +112,13 @@ if(SEP_WINDOWS)
   add_executable(test_layout_resources ${CMAKE_SOURCE_DIR}/tests/wine/test_layout_resources.cpp)
   target_link_libraries(test_layout_resources PRIVATE sep_resources classlib_core gtest)
   sep_verify_package(test_layout_resources)
-  add_test(NAME win.layout.resources COMMAND test_layout_resources ${SEP_PACKAGE})
+  add_test(NAME win.layout.resources COMMAND test_layout_resources ${SEP_PACKAGE} ${SEP_RC_MANIFEST_FILE})
 
   add_executable(test_layout_resources_truncated ${CMAKE_SOURCE_DIR}/tests/wine/test_layout_resources.cpp)
   target_link_libraries(test_layout_resources_truncated PRIVATE sep_resources_truncated classlib_core gtest)
   target_compile_definitions(test_layout_resources_truncated PRIVATE SEP_EXPECT_TRUNCATED)
-  add_test(NAME win.layout.resources_truncated COMMAND test_layout_resources_truncated ${SEP_PACKAGE})
+  add_test(NAME win.layout.resources_truncated COMMAND test_layout_resources_truncated ${SEP_PACKAGE}
+           ${SEP_RC_MANIFEST_FILE})
 
   # The host tool on the built .exe: the layout text comes back out of it, and a wrong package is refused.
   add_test(NAME win.layout.exe_tool

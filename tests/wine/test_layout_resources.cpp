@@ -1,6 +1,6 @@
 // The resources as a linked program sees them through the Windows resource functions: the layout with
 // the package (or, built with SEP_EXPECT_TRUNCATED, the damaged layout), the icon group, the manifest.
-//   test_layout_resources PACKAGE
+//   test_layout_resources PACKAGE MANIFEST
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +15,7 @@
 namespace {
 
 std::string gPackagePath;
+std::string gManifestPath;
 
 struct TResource {
   const uint8_t* Data = nullptr;
@@ -134,21 +135,23 @@ TEST(Resources, IconGroupOfTwelvePictures) {
   if (loaded) DestroyIcon(loaded);
 }
 
-TEST(Resources, ManifestAsksForNoElevation) {
+TEST(Resources, ManifestIsTheConfiguredOne) {
   TResource manifest;
   ASSERT_TRUE(Find(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24), manifest));  // RT_MANIFEST
-  const std::string text(reinterpret_cast<const char*>(manifest.Data), manifest.Size);
-  EXPECT_NE(text.find("asInvoker"), std::string::npos);
+  const std::vector<uint8_t> expected = ReadWholeFile(gManifestPath);
+  ASSERT_EQ(manifest.Size, expected.size());
+  EXPECT_EQ(std::memcmp(manifest.Data, expected.data(), expected.size()), 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: test_layout_resources PACKAGE\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: test_layout_resources PACKAGE MANIFEST\n");
     return 2;
   }
   gPackagePath = argv[1];
+  gManifestPath = argv[2];
   return RUN_ALL_TESTS();
 }
