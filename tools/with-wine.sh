@@ -57,6 +57,13 @@ fi
 if [ -n "$dpi" ]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 fi
+if [ "$first_boot" -eq 1 ] || [ -n "$dpi" ]; then
+  # wineboot started explorer before the desktop keys existed: without a restart every window would
+  # wait 2 s for a window manager when it is destroyed, and a new LogPixels would not be seen.
+  wineserver -k 2>/dev/null || true
+  timeout 20 wineserver -w 2>/dev/null || true
+  wineserver -p
+fi
 
 # Keeps the virtual desktop alive between the short GUI programs of a test run.
 if [ -n "${SEP_KEEPALIVE:-}" ] && [ -f "$SEP_KEEPALIVE" ]; then
