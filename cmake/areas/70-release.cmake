@@ -37,3 +37,44 @@ if(NOT SEP_WINDOWS)
     message(STATUS "clang++ not found: no layout fuzzer, no host.fuzz.replay")
   endif()
 endif()
+
+if(SEP_WINDOWS)
+  set(SEP_SIZE_LIMIT 163840 CACHE STRING "Most bytes the .exe may have beyond the package it carries")
+  set(SEP_SIGN_PKCS12 "" CACHE FILEPATH
+      "PKCS#12 file (certificate and key) to sign the program with; its password comes from the environment variable SEP_SIGN_PASSWORD")
+  set(SEP_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signature (optional)")
+
+  # The program's own run-time pieces, and what Windows shows in the file's properties.
+  target_sources(SelfExtractingPatch PRIVATE
+    ${CMAKE_SOURCE_DIR}/src/LeanRuntime.cpp
+    ${CMAKE_SOURCE_DIR}/resources/version.rc)
+  # The link map tells which library objects came in, and why.
+  set(SEP_PROGRAM_MAP ${CMAKE_BINARY_DIR}/SelfExtractingPatch.map)
+  target_link_options(SelfExtractingPatch PRIVATE -Wl,-Map=${SEP_PROGRAM_MAP})
+  if(TARGET SelfExtractingPatch-damaged)
+    target_sources(SelfExtractingPatch-damaged PRIVATE ${CMAKE_SOURCE_DIR}/src/LeanRuntime.cpp)
+  endif()
+
+  # After the package check of the program's own area: sign, check the signed file again, and report
+  # the size (signature included, if any).
+  if(SEP_SIGN_PKCS12)
+    add_custom_command(TARGET SelfExtractingPatch POST_BUILD
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign.sh $<TARGET_FILE:SelfExtractingPatch> ${SEP_SIGN_PKCS12}
+              ${SEP_SIGN_TIMESTAMP_URL}
+      COMMAND ${SEP_LAYOUT_TOOL} verify $<TARGET_FILE:SelfExtractingPatch> ${SEP_PACKAGE}
+      COMMENT "Signing SelfExtractingPatch with ${SEP_SIGN_PKCS12}"
+      VERBATIM)
+  endif()
+  add_custom_command(TARGET SelfExtractingPatch POST_BUILD
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/size.sh $<TARGET_FILE:SelfExtractingPatch> ${SEP_PACKAGE}
+    VERBATIM)
+
+  add_test(NAME win.release.size
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/size.sh $<TARGET_FILE:SelfExtractingPatch> ${SEP_PACKAGE}
+            ${SEP_SIZE_LIMIT} ${SEP_PROGRAM_MAP})
+
+  add_executable(test_release_version ${CMAKE_SOURCE_DIR}/tests/release/test_version.cpp)
+  target_link_libraries(test_release_version PRIVATE version gtest)
+  add_dependencies(test_release_version SelfExtractingPatch)
+  add_test(NAME win.release.version COMMAND test_release_version $<TARGET_FILE:SelfExtractingPatch>)
+endif()
