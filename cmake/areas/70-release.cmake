@@ -3,6 +3,11 @@
 # (host side).
 
 if(NOT SEP_WINDOWS)
+  # Builds the host tool and the program twice, in two fresh copies of the sources, and compares.
+  add_test(NAME host.release.reproducible
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(host.release.reproducible PROPERTIES TIMEOUT 900)
+
   # The fuzzer instruments the very sources that the program links for the layout and the payload.
   find_program(SEP_CLANGXX NAMES clang++ clang++-14)
   if(SEP_CLANGXX)
