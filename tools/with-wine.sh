@@ -67,8 +67,10 @@ fi
 
 # Keeps the virtual desktop alive between the short GUI programs of a test run.
 if [ -n "${SEP_KEEPALIVE:-}" ] && [ -f "$SEP_KEEPALIVE" ]; then
-  wine "$SEP_KEEPALIVE" </dev/null >/dev/null 2>&1 &
+  ready_dos=$(winepath -w "$session/keepalive.ready" 2>/dev/null)
+  wine "$SEP_KEEPALIVE" "$ready_dos" </dev/null >/dev/null 2>&1 &
   keep_pid=$!
+  for _ in $(seq 200); do [ -e "$session/keepalive.ready" ] && break; sleep 0.05; done
 fi
 
 set +e
