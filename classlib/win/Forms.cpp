@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "LibTexts.h"
 #include "SysUtils.h"
@@ -58,29 +59,33 @@ bool BoolValue(const TLayoutValue& v) {
   if (!v.IsBoolean()) InvalidValue();
   return v.Kind == TValueKind::True;
 }
-TColor ColorValue(const TLayoutValue& v) {
-  const std::string& name = IdentValue(v);
-  if (name == "clBtnFace") return clBtnFace;
-  if (name == "clWindow") return clWindow;
-  if (name == "clWindowText") return clWindowText;
+// The value of an identifier in a table of names; anything else is an invalid value.
+template <class T, size_t N>
+T Named(const std::string& name, const std::pair<const char*, T> (&table)[N]) {
+  for (const auto& entry : table)
+    if (name == entry.first) return entry.second;
   InvalidValue();
 }
-TAnchors AnchorsValue(const TLayoutValue& v) {
+
+TColor ColorValue(const TLayoutValue& v) {
+  static constexpr std::pair<const char*, TColor> kColors[] = {
+      {"clBtnFace", clBtnFace}, {"clWindow", clWindow}, {"clWindowText", clWindowText}};
+  return Named(IdentValue(v), kColors);
+}
+
+// The elements of a set, each a bit of the result.
+template <size_t N>
+uint32_t SetValue(const TLayoutValue& v, const std::pair<const char*, uint32_t> (&table)[N]) {
   if (v.Kind != TValueKind::Set) InvalidValue();
-  TAnchors anchors = 0;
-  for (const std::string& e : v.Elements) {
-    if (e == "akLeft")
-      anchors |= akLeft;
-    else if (e == "akTop")
-      anchors |= akTop;
-    else if (e == "akRight")
-      anchors |= akRight;
-    else if (e == "akBottom")
-      anchors |= akBottom;
-    else
-      InvalidValue();
-  }
-  return anchors;
+  uint32_t bits = 0;
+  for (const std::string& e : v.Elements) bits |= Named(e, table);
+  return bits;
+}
+
+TAnchors AnchorsValue(const TLayoutValue& v) {
+  static constexpr std::pair<const char*, uint32_t> kAnchors[] = {
+      {"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}};
+  return static_cast<TAnchors>(SetValue(v, kAnchors));
 }
 
 std::string WindowText(HWND window) {
@@ -507,10 +512,6 @@ void TForm::HandleDestroyed() {
   TWinControl::HandleDestroyed();
 }
 
-void TForm::TextChanged() {
-  // A caption set before the window exists is applied when it is created.
-}
-
 TBounds TForm::Constrained(TBounds b) const {
   const TSizeConstraints& c = constraints_;
   if (c.MinWidth > 0 && b.Width < c.MinWidth) b.Width = c.MinWidth;
@@ -613,39 +614,26 @@ bool TForm::SetPublishedProperty(const std::string& name, const TLayoutValue& va
   } else if (name == "Font.Height") {
     fontHeight_ = IntValue(value);
   } else if (name == "Font.Charset") {
-    if (value.IsInteger() && value.Int >= 0 && value.Int <= 255)
-      fontCharset_ = static_cast<BYTE>(value.Int);
-    else if (IdentValue(value) == "DEFAULT_CHARSET")
-      fontCharset_ = DEFAULT_CHARSET;
-    else if (value.Str == "ANSI_CHARSET")
-      fontCharset_ = ANSI_CHARSET;
-    else
-      InvalidValue();
+    static constexpr std::pair<const char*, BYTE> kCharsets[] = {{"DEFAULT_CHARSET", DEFAULT_CHARSET},
+                                                                 {"ANSI_CHARSET", ANSI_CHARSET}};
+    fontCharset_ = Named(IdentValue(value), kCharsets);
   } else if (name == "Font.Color") {
     fontColor_ = ColorValue(value);
   } else if (name == "Font.Style") {
-    if (value.Kind != TValueKind::Set) InvalidValue();
-    fontBold_ = fontItalic_ = fontUnderline_ = fontStrikeOut_ = false;
-    for (const std::string& e : value.Elements) {
-      if (e == "fsBold")
-        fontBold_ = true;
-      else if (e == "fsItalic")
-        fontItalic_ = true;
-      else if (e == "fsUnderline")
-        fontUnderline_ = true;
-      else if (e == "fsStrikeOut")
-        fontStrikeOut_ = true;
-      else
-        InvalidValue();
-    }
+    enum : uint32_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+    static constexpr std::pair<const char*, uint32_t> kStyles[] = {{"fsBold", fsBold},
+                                                                   {"fsItalic", fsItalic},
+                                                                   {"fsUnderline", fsUnderline},
+                                                                   {"fsStrikeOut", fsStrikeOut}};
+    const uint32_t style = SetValue(value, kStyles);
+    fontBold_ = (style & fsBold) != 0;
+    fontItalic_ = (style & fsItalic) != 0;
+    fontUnderline_ = (style & fsUnderline) != 0;
+    fontStrikeOut_ = (style & fsStrikeOut) != 0;
   } else if (name == "Position") {
-    const std::string& p = IdentValue(value);
-    if (p == "poDesigned")
-      position_ = TPosition::poDesigned;
-    else if (p == "poScreenCenter")
-      position_ = TPosition::poScreenCenter;
-    else
-      InvalidValue();
+    static constexpr std::pair<const char*, TPosition> kPositions[] = {
+        {"poDesigned", TPosition::poDesigned}, {"poScreenCenter", TPosition::poScreenCenter}};
+    position_ = Named(IdentValue(value), kPositions);
   } else if (name == "OldCreateOrder") {
     oldCreateOrder_ = BoolValue(value);
   } else if (name == "OnCreate") {

@@ -238,7 +238,6 @@ class TForm : public TWinControl {
   void CreateHandle() override;
   void HandleDestroyed() override;
   void ScaleDesigned(int32_t dpi, int32_t designDpi) override;
-  void TextChanged() override;
 
  private:
   friend class TApplication;
