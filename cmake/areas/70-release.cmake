@@ -78,6 +78,11 @@ if(SEP_WINDOWS)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/size.sh $<TARGET_FILE:SelfExtractingPatch> ${SEP_PACKAGE}
             ${SEP_SIZE_LIMIT} ${SEP_PROGRAM_MAP})
 
+  # Signing with a throwaway certificate, in a build folder of its own.
+  add_test(NAME win.release.sign
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/sign.sh ${CMAKE_SOURCE_DIR} ${SEP_LAYOUT_TOOL} ${SEP_PACKAGE})
+  set_tests_properties(win.release.sign PROPERTIES TIMEOUT 600)
+
   add_executable(test_release_version ${CMAKE_SOURCE_DIR}/tests/release/test_version.cpp)
   target_link_libraries(test_release_version PRIVATE version gtest)
   add_dependencies(test_release_version SelfExtractingPatch)
