@@ -1,0 +1,17 @@
+# End-to-end flows of the real program: the update run and the installation directory lookup, driven
+# from outside by the driver of 60-e2e.cmake. Each test e2e.GROUP.CASE runs tests/e2e/GROUP_CASE.sh
+# with the driver, the program, the screenshot folder, the stand-in exchanger and the package the
+# program carries. Also the demo's own programs (tools/demo.sh) and the update-run benchmark driver.
+if(SEP_WINDOWS)
+  # add_sep_flow(GROUP CASE): every flow starts the program, which reads the lookup's registry value.
+  function(add_sep_flow group case)
+    add_test(NAME e2e.${group}.${case}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${group}_${case}.sh
+                     $<TARGET_FILE:sep-driver> $<TARGET_FILE:SelfExtractingPatch> ${SEP_E2E_SHOTS}
+                     $<TARGET_FILE:standin-exchanger> ${SEP_PACKAGE})
+    set_tests_properties(e2e.${group}.${case} PROPERTIES TIMEOUT 120 RESOURCE_LOCK registry SKIP_RETURN_CODE 77)
+  endfunction()
+
+  add_sep_flow(update success)
+  add_sep_flow(update retry)
+endif()
