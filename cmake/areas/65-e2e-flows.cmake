@@ -14,4 +14,8 @@ if(SEP_WINDOWS)
 
   add_sep_flow(update success)
   add_sep_flow(update retry)
+  add_sep_flow(update queued)
+  # As an unprivileged user (root may overwrite a read-only file under Wine), in a Wine session of
+  # that user's own; skipped where that user cannot be had.
+  add_sep_flow(update readonly)
 endif()
