@@ -18,4 +18,8 @@ if(SEP_WINDOWS)
   # As an unprivileged user (root may overwrite a read-only file under Wine), in a Wine session of
   # that user's own; skipped where that user cannot be had.
   add_sep_flow(update readonly)
+
+  add_sep_flow(lookup shown)
+  add_sep_flow(lookup badtype)
+  add_sep_flow(lookup prompt)
 endif()
