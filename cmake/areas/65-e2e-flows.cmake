@@ -23,3 +23,13 @@ if(SEP_WINDOWS)
   add_sep_flow(lookup badtype)
   add_sep_flow(lookup prompt)
 endif()
+
+# The demo installation's programs (tools/demo.sh): its QBExeExchange.exe, which checks the package
+# it finds beside it against the figures the demo gives it, and its Quandelbrook3.exe. Neither is
+# part of the shipped program.
+if(SEP_WINDOWS)
+  add_executable(sep-demo-exchanger WIN32 ${CMAKE_SOURCE_DIR}/tests/demo/demo_exchanger.cpp)
+  target_link_libraries(sep-demo-exchanger PRIVATE sep_sha256)
+  add_executable(sep-demo-quandelbrook3 WIN32 ${CMAKE_SOURCE_DIR}/tests/demo/demo_quandelbrook3.cpp)
+  target_link_libraries(sep-demo-quandelbrook3 PRIVATE user32)
+endif()

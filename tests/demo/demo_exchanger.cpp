@@ -1,0 +1,86 @@
+// The demo installation's QBExeExchange.exe (tools/demo.sh); the project's own, never shipped. The real
+// tool consumes the package; this one only checks that the package file beside it is the one that the
+// build embedded and records its verdict beside itself, in demo-verdict.txt, as one line:
+//   package complete
+// or what is wrong. The expected figures come from demo-expected.txt beside it ("size=N" and
+// "sha256=<64 hex>" lines, from the layout tool's check of the built .exe). Ends with exit code 0 when
+// the package is complete, else 1 (the patch program does not read it).
+#include <windows.h>
+
+#include <string>
+
+#include "Sha256.h"
+
+namespace {
+
+const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// The whole file, read in blocks; false if it cannot be opened or read to its end.
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char block[65536];
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
+    content.append(block, got);
+  CloseHandle(file);
+  return ok;
+}
+
+// The value of a "key=value" line, without a trailing CR; empty if there is none.
+std::string Field(const std::string& text, const std::string& key) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    at = end + 1;
+  }
+  return std::string();
+}
+
+std::string Verdict(const std::string& folder) {
+  std::string expected;
+  if (!ReadWholeFile(folder + "demo-expected.txt", expected))
+    return "no expected figures (demo-expected.txt)";
+  const std::string size = Field(expected, "size"), sha = Field(expected, "sha256");
+  if (size.empty() || sha.empty()) return "demo-expected.txt lacks size= or sha256=";
+  std::string package;
+  if (!ReadWholeFile(folder + kPackageName, package))
+    return std::string("package missing: no ") + kPackageName;
+  const std::string gotSize = std::to_string(package.size());
+  if (gotSize != size) return "package incomplete: " + gotSize + " bytes, " + size + " expected";
+  const std::string gotSha = TSha256::Hex(package.data(), package.size());
+  if (gotSha != sha) return "package damaged: SHA-256 " + gotSha + ", " + sha + " expected";
+  return "package complete";
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string folder = OwnFolder();
+  const std::string verdict = Verdict(folder);
+  const std::string line = verdict + "\r\n";
+  HANDLE file = CreateFileA((folder + "demo-verdict.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  // One look at the empty queue: the starter's WaitForInputIdle then knows that the start is done.
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  return verdict == "package complete" ? 0 : 1;
+}
