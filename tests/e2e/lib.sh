@@ -25,13 +25,15 @@ e2e_init() {
   mkdir -p "$E2E_TMP/sync" "$E2E_SHOTS"
   E2E_RESULT=""
   E2E_RUN=0
+  E2E_DESKTOP="e2e-$E2E_NAME-$$"
   E2E_CLEANUPS=()
   trap e2e_cleanup EXIT
-  # Both paths in one call: each winepath start costs a few hundred milliseconds.
+  # All paths in one call: each winepath start costs a few hundred milliseconds.
   local dos
-  mapfile -t dos < <(winepath -w "$E2E_PROGRAM" "$E2E_TMP" 2>/dev/null)
+  mapfile -t dos < <(winepath -w "$E2E_PROGRAM" "$E2E_TMP" "$E2E_DRIVER" 2>/dev/null)
   E2E_PROGRAM_DOS=${dos[0]}
   E2E_TMP_DOS=${dos[1]}
+  E2E_DRIVER_DOS=${dos[2]}
 }
 
 # Runs the given command when the test ends, however it ends (registry values put back, for one).
@@ -81,11 +83,15 @@ run_driver() {
   text=${text//@TMP@/$tmp}
   printf '%s\n' "$text" >"$steps"
   : >"$E2E_RESULT"
-  wine "$E2E_DRIVER" --deadline "$deadline" --sync "$E2E_TMP_DOS\\sync" \
-    "$E2E_TMP_DOS\\run$E2E_RUN.result" "$E2E_TMP_DOS\\run$E2E_RUN.steps" \
+  # The driver runs on the test's own Wine desktop: the keys and clicks that it sends as real input go
+  # to the foreground window of that desktop, which no window of a test running alongside can take.
+  # The desktop's explorer starts the driver and gives no exit code of it (nor waits for it when the
+  # desktop is up already), so the result's last line tells when the driver has ended, and how.
+  wine explorer "/desktop=$E2E_DESKTOP,1024x768" "$E2E_DRIVER_DOS" --deadline "$deadline" \
+    --sync "$E2E_TMP_DOS\\sync" "$E2E_TMP_DOS\\run$E2E_RUN.result" "$E2E_TMP_DOS\\run$E2E_RUN.steps" \
     </dev/null >"$E2E_TMP/run$E2E_RUN.log" 2>&1 &
-  local pid=$! ready name
-  while kill -0 "$pid" 2>/dev/null; do
+  local limit=$((SECONDS + deadline / 1000 + 20)) ready name last=""
+  while :; do
     for ready in "$E2E_TMP"/sync/*.ready; do
       [ -e "$ready" ] || continue
       name=$(basename "$ready" .ready)
@@ -93,13 +99,21 @@ run_driver() {
       on_sync "$name"
       : >"$E2E_TMP/sync/$name.go"
     done
+    last=$(tail -n 1 "$E2E_RESULT")
+    [ "$last" = done ] || [ "$last" = failed ] && break
+    if [ "$SECONDS" -ge "$limit" ]; then
+      echo "the driver did not finish" >>"$E2E_RESULT"
+      break
+    fi
     sleep 0.03
   done
-  wait "$pid"
-  local rc=$?
-  E2E_DRIVER_RC=$rc
-  if [ "$rc" -ne 0 ] && [ "$may_fail" -eq 0 ]; then
-    echo "FAIL $E2E_NAME: the driver stopped (exit $rc). Steps:" >&2
+  case "$last" in
+    done) E2E_DRIVER_RC=0 ;;
+    failed) E2E_DRIVER_RC=1 ;;
+    *) E2E_DRIVER_RC=2 ;;
+  esac
+  if [ "$E2E_DRIVER_RC" -ne 0 ] && [ "$may_fail" -eq 0 ]; then
+    echo "FAIL $E2E_NAME: the driver stopped. Steps:" >&2
     sed 's/^/  | /' "$steps" >&2
     echo "Result:" >&2
     sed 's/^/  | /' "$E2E_RESULT" "$E2E_TMP/run$E2E_RUN.log" >&2
@@ -117,10 +131,11 @@ on_sync() {
   esac
 }
 
-# Saves the screen to SHOT-DIR/<test>[-suffix].png, cut to the main window's last reported rectangle
-# (with a margin) when the result has one.
+# Saves the run's desktop to SHOT-DIR/<test>[-suffix].png, cut to the main window's last reported
+# rectangle (with a margin) when the result has one. The desktop is raised first, since desktops of
+# other runs may lie over it on the X display, and given a moment to repaint.
 shot() {
-  local file="$E2E_SHOTS/$E2E_NAME${1:+-$1}.png" crop=() rect
+  local file="$E2E_SHOTS/$E2E_NAME${1:+-$1}.png" crop=() rect window
   rect=$(value main.rect 2>/dev/null)
   if [ -n "$rect" ]; then
     local l t w h
@@ -130,7 +145,14 @@ shot() {
     [ "$t" -lt 0 ] && t=0
     crop=(-crop "${w}x${h}+${l}+${t}" +repage)
   fi
-  import -window root "${crop[@]}" "$file" 2>/dev/null || echo "$E2E_NAME: screenshot $file failed" >&2
+  window=$(xdotool search --name "^$E2E_DESKTOP - Wine desktop\$" 2>/dev/null | head -n 1)
+  if [ -z "$window" ]; then
+    echo "$E2E_NAME: no desktop window for the screenshot $file" >&2
+    return 0
+  fi
+  xdotool windowraise "$window" 2>/dev/null
+  sleep 0.2
+  import -window "$window" "${crop[@]}" "$file" 2>/dev/null || echo "$E2E_NAME: screenshot $file failed" >&2
 }
 
 # The value of the last result line with this key (the key is everything before the first blank).

@@ -26,6 +26,7 @@
 //   wait idle                       WaitForInputIdle
 //   wait SEL exists | gone
 //   wait SEL PROP VALUE             until the property reads VALUE (as escaped in reports)
+//   wait SEL PROP~ VALUE            until the property contains VALUE
 //   get SEL PROP...                 reports "SEL.PROP VALUE"
 //   probe SEL                       reports "SEL.exists 0|1"
 //   dump                            screen size, main, app, every control of main, the box if any
@@ -45,6 +46,7 @@
 //   foreground SEL                  SetForegroundWindow
 //   sleep MS | timeout MS | label NAME (prefix for later keys) | echo KEY [TEXT]
 //   measure FACE HEIGHT TEXT        reports "measure WIDTH HEIGHT" of TEXT in that font (here)
+//   cursor                          reports "cursor X Y", the mouse cursor's place
 //   sync NAME                       creates DIR\NAME.ready, waits for DIR\NAME.go (the harness's turn)
 // Properties: class text (WM_GETTEXT, through the window's thread) title (the stored text, read
 // without asking the thread: works while the program is busy) visible enabled iconic zoomed style
@@ -58,6 +60,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -535,22 +538,53 @@ void WaitFor(DWORD timeout, const std::string& what, Done done, Seen seen) {
 // ---------------------------------------------------------------------------------------------------
 // Input
 
-// Absolute mouse coordinates are normalised to 0..65535 over the primary screen.
-void MouseTo(int x, int y) {
+// Real mouse input. Wine moves the display's one X pointer for it, and the pointer's own events come
+// back later and put the cursor where the X pointer is. So the cursor is first moved to its place and
+// left there until it stays; a click then goes into the queue as one piece, press and release.
+INPUT MouseInput(DWORD flags, int x = 0, int y = 0) {
+  // Absolute coordinates are normalised to 0..65535 over the primary screen.
   int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   INPUT in{};
   in.type = INPUT_MOUSE;
-  in.mi.dx = (x * 65535 + (cx - 1) / 2) / (cx - 1);
-  in.mi.dy = (y * 65535 + (cy - 1) / 2) / (cy - 1);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &in, sizeof in);
+  in.mi.dwFlags = flags;
+  if (flags & MOUSEEVENTF_MOVE) {
+    in.mi.dx = (x * 65535 + (cx - 1) / 2) / (cx - 1);
+    in.mi.dy = (y * 65535 + (cy - 1) / 2) / (cy - 1);
+    in.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
+  }
+  return in;
 }
 
-void MouseButton(bool down) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof in);
+void SendMouse(std::initializer_list<INPUT> inputs) {
+  std::vector<INPUT> v(inputs);
+  if (SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT)) != v.size())
+    Fail(Format("SendInput failed with error %lu", GetLastError()));
+}
+
+// Moves the cursor to x, y and waits until it has stayed there for a while.
+void MoveSettled(int x, int y) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 2000) {
+    SendMouse({MouseInput(MOUSEEVENTF_MOVE, x, y)});
+    int stayed = 0;
+    for (int i = 0; i < 20 && stayed < 5; ++i) {
+      Sleep(20);
+      POINT p{};
+      GetCursorPos(&p);
+      stayed = (p.x == x && p.y == y) ? stayed + 1 : 0;
+      if (!stayed && i > 2) break;
+    }
+    if (stayed >= 5) return;
+  }
+  POINT p{};
+  GetCursorPos(&p);
+  Fail(Format("the cursor does not stay at %d, %d (it is at %ld, %ld)", x, y, p.x, p.y));
+}
+
+void ClickAt(int x, int y) {
+  MoveSettled(x, y);
+  SendMouse(
+      {MouseInput(MOUSEEVENTF_MOVE, x, y), MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
 }
 
 struct KeySpec {
@@ -789,14 +823,20 @@ void StepWait(const Args& a) {
         timeout, "'" + sel + "' to be gone", [&] { return Resolve(sel, false) == nullptr; },
         [] { return std::string(); });
   } else {
+    // PROP~ waits until the property contains VALUE.
+    std::string prop = cond;
+    bool contains = prop.size() > 1 && prop.back() == '~';
+    if (contains) prop.pop_back();
     std::string want = Escape(a.At(2, "value"));
     WaitFor(
-        timeout, sel + "." + cond + " to be '" + want + "'",
+        timeout, sel + "." + cond + (contains ? " to contain '" : " to be '") + want + "'",
         [&] {
           HWND h = Resolve(sel, false);
-          return h && Prop(h, cond) == want;
+          if (!h) return false;
+          std::string got = Prop(h, prop);
+          return contains ? got.find(want) != std::string::npos : got == want;
         },
-        [&] { return "is '" + Prop(Resolve(sel, true), cond) + "'"; });
+        [&] { return "is '" + Prop(Resolve(sel, true), prop) + "'"; });
   }
 }
 
@@ -837,9 +877,7 @@ void StepClick(const Args& a) {
       PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
       PostMessageA(h, WM_LBUTTONUP, 0, at);
     } else if (how == "input") {
-      MouseTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      MouseButton(true);
-      MouseButton(false);
+      ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     } else {
       Fail("unknown click kind '" + how + "' (bm, post, input)");
     }
@@ -885,26 +923,22 @@ void StepMove(const Args& a) {
 void StepDrag(const Args& a) {
   int x1 = atoi(a.At(0, "x1").c_str()), y1 = atoi(a.At(1, "y1").c_str());
   int x2 = atoi(a.At(2, "x2").c_str()), y2 = atoi(a.At(3, "y2").c_str());
-  MouseTo(x1, y1);
-  Sleep(50);
-  MouseButton(true);
+  MoveSettled(x1, y1);
+  SendMouse({MouseInput(MOUSEEVENTF_MOVE, x1, y1), MouseInput(MOUSEEVENTF_LEFTDOWN)});
   Sleep(100);
-  for (int i = 1; i <= 8; ++i) {
-    MouseTo(x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
+  for (int i = 1; i < 8; ++i) {
+    SendMouse({MouseInput(MOUSEEVENTF_MOVE, x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8)});
     Sleep(30);
   }
-  MouseButton(false);
+  // The last place and the release together: where the drag ends is this step's.
+  SendMouse({MouseInput(MOUSEEVENTF_MOVE, x2, y2), MouseInput(MOUSEEVENTF_LEFTUP)});
 }
 
 // A real click on a part of the window's frame (the close box, for one).
 void StepClickHit(const Args& a) {
   HWND h = Resolve(a.At(0, "window"), true);
   POINT p = FindHit(h, a.At(1, "frame part"));
-  MouseTo(p.x, p.y);
-  Sleep(30);
-  MouseButton(true);
-  Sleep(30);
-  MouseButton(false);
+  ClickAt(p.x, p.y);
 }
 
 // A real drag from a part of the window's frame by dx, dy (a border or corner, to resize it).
@@ -952,6 +986,11 @@ void StepTimeout(const Args& a) {
 void StepEcho(const Args& a) {
   Report(a.At(0, "key"), Escape(a.pos.size() > 1 ? a.pos[1] : ""));
 }
+void StepCursor(const Args&) {
+  POINT p{};
+  GetCursorPos(&p);
+  Report("cursor", Format("%ld %ld", p.x, p.y));
+}
 void StepProbe(const Args& a) {
   Report(a.At(0, "window") + ".exists", Resolve(a.pos[0], false) ? "1" : "0");
 }
@@ -971,10 +1010,13 @@ void StepMeasure(const Args& a) {
   GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
+  char got_face[LF_FACESIZE] = "";
+  GetTextFaceA(dc, sizeof got_face, got_face);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   DeleteObject(font);
   Report("measure", Format("%ld %ld", size.cx, tm.tmHeight));
+  Report("measure.face", Escape(got_face));
 }
 
 const struct {
@@ -1001,6 +1043,7 @@ const struct {
     {"timeout", StepTimeout},
     {"echo", StepEcho},
     {"measure", StepMeasure},
+    {"cursor", StepCursor},
 };
 
 void RunStep(const std::vector<Word>& words) {
