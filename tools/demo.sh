@@ -57,6 +57,10 @@ EOF
     echo
     echo "demo: the button now reads: $(printf '%b' "$(value Button.text)" | iconv -f WINDOWS-1252 -t UTF-8)"
     echo "demo: the program ended with exit code $(value exit)"
+    # Without the time stamps that ImageMagick writes, so that the same picture gives the same file.
+    for shot in "$DEMO_SHOTS/window-before.png" "$DEMO_SHOTS/window-after.png"; do
+      [ -f "$shot" ] && convert "$shot" -strip "$shot"
+    done
     echo "demo: screenshots: $DEMO_SHOTS/window-before.png, $DEMO_SHOTS/window-after.png"
   fi
   verdict=$(tr -d '\r' <"$demo/demo-verdict.txt" 2>/dev/null | head -n 1)
