@@ -8,10 +8,14 @@ on_exit lookup_clear
 lookup_set REG_SZ 'C:\Q3\Quandelbrook3.exe'
 
 for way in "click-hit main close" "syscmd main close" "key alt+f4" "close main" "syscmd app close"; do
+  # One picture, of the close box about to be clicked.
+  shot_step=""
+  [ "$way" = "click-hit main close" ] && shot_step=$'get main rect\nsync shot'
   run_driver <<EOF
 start @PROGRAM@
 wait main visible 1
 wait Edit text C:\\\\Q3\\\\
+$shot_step
 $way
 wait exit timeout=3000
 EOF

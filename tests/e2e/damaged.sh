@@ -10,7 +10,7 @@ wait box exists
 get box text message buttons
 probe main
 sync shot
-click box:Button=OK post
+key enter
 wait exit
 EOF
 expect box.text 'Anwendungsfehler'

@@ -53,7 +53,9 @@ wait Static#2 text~ ")\r\nUpdate gestartet...\r\nFehler bei Update ("
 sleep 300
 label space
 get Static#2 text
+get main rect
 label
+sync shot
 close main
 wait exit
 EOF

@@ -132,11 +132,11 @@ on_sync() {
 }
 
 # Saves the run's desktop to SHOT-DIR/<test>[-suffix].png, cut to the main window's last reported
-# rectangle (with a margin) when the result has one. The desktop is raised first, since desktops of
+# rectangle (with a margin, under any label) when the result has one. The desktop is raised first, since desktops of
 # other runs may lie over it on the X display, and given a moment to repaint.
 shot() {
   local file="$E2E_SHOTS/$E2E_NAME${1:+-$1}.png" crop=() rect window
-  rect=$(value main.rect 2>/dev/null)
+  rect=$(grep -E '^([^ ]*\.)?main\.rect ' "$E2E_RESULT" 2>/dev/null | tail -n 1 | cut -d' ' -f2-)
   if [ -n "$rect" ]; then
     local l t w h
     read -r l t w h <<<"$rect"

@@ -2,7 +2,8 @@
 # An error raised in a handler: the lookup meets an "Exec" value that is no text. The standard error
 # box comes, captioned with the application title, owned by the application's window, with the error
 # icon and one OK button, and its text is the message as it is (it ends in an apostrophe, which sorts
-# before the full stop, so none is added). After OK the window stays, the field keeps its stored text.
+# before the full stop, so none is added). After Enter on its OK the window stays, the field keeps its
+# stored text, and the button has the focus again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -15,7 +16,7 @@ wait box exists
 get box text message buttons owner icon
 get Edit text
 sync shot
-click box:Button=OK post
+key enter
 wait box gone
 sleep 300
 label after
@@ -40,6 +41,7 @@ expect after.main.visible 1
 expect after.Edit.text 'edtDirectory'
 expect after.Button.enabled 1
 expect after.Button.text 'Update ausf\xFChren'
+expect after.main.focus Button
 expect exit 0
 
 e2e_finish

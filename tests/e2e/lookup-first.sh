@@ -18,6 +18,8 @@ click Button input
 wait Static#2 text~ "Fehler bei Update ("
 get Static#2 text
 get Edit text
+get main rect
+sync shot
 close main
 wait exit
 EOF
