@@ -218,7 +218,8 @@ class TForm : public TWinControl {
   int32_t DesignDpi() const { return designDpi_; }
   HFONT FontHandle() const override { return font_; }
 
-  // First time: OnShow, then centring (poScreenCenter); every time: visible, active, focus inside.
+  // From hidden: OnShow, then (the first time, for poScreenCenter) the centring; then visible, active,
+  // the focus inside. Restoring a minimised program shows the form again without OnShow.
   void Show();
   bool Showing() const;
   // Destroys the window; the main form's end ends the message loop. Nothing can refuse it.
@@ -249,7 +250,6 @@ class TForm : public TWinControl {
   void CentreOnScreen();
   void FocusInside();
   TBounds Constrained(TBounds bounds) const;
-  void RememberAnchorReferences();
   bool IsMainForm() const;
 
   TFormClass class_;
