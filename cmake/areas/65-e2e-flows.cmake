@@ -33,3 +33,12 @@ if(SEP_WINDOWS)
   add_executable(sep-demo-quandelbrook3 WIN32 ${CMAKE_SOURCE_DIR}/tests/demo/demo_quandelbrook3.cpp)
   target_link_libraries(sep-demo-quandelbrook3 PRIVATE user32)
 endif()
+
+# bench/update.sh: the update run of the real program timed from outside, beside the bare write of the
+# package through the payload component and the bare launch-and-wait of the same tool.
+if(SEP_WINDOWS)
+  add_executable(bench-update ${CMAKE_SOURCE_DIR}/bench/update_bench.cpp)
+  target_include_directories(bench-update PRIVATE ${CMAKE_SOURCE_DIR}/classlib)
+  target_link_libraries(bench-update PRIVATE payload launch)
+  add_dependencies(bench-update SelfExtractingPatch standin-exchanger)
+endif()
