@@ -539,8 +539,9 @@ void WaitFor(DWORD timeout, const std::string& what, Done done, Seen seen) {
 // Input
 
 // Real mouse input. Wine moves the display's one X pointer for it, and the pointer's own events come
-// back later and put the cursor where the X pointer is. So the cursor is first moved to its place and
-// left there until it stays; a click then goes into the queue as one piece, press and release.
+// back later and put the cursor where the X pointer is. A click goes into the queue as one piece, the
+// move, the press and the release; for the frame's parts and drags the cursor is first left at its
+// place until it stays.
 INPUT MouseInput(DWORD flags, int x = 0, int y = 0) {
   // Absolute coordinates are normalised to 0..65535 over the primary screen.
   int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
@@ -561,7 +562,8 @@ void SendMouse(std::initializer_list<INPUT> inputs) {
     Fail(Format("SendInput failed with error %lu", GetLastError()));
 }
 
-// Moves the cursor to x, y and waits until it has stayed there for a while.
+// Moves the cursor to x, y and waits until it has stayed there for a while (the frame's tracking loops
+// give up on a click whose cursor jumps away in between).
 void MoveSettled(int x, int y) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < 2000) {
@@ -581,10 +583,18 @@ void MoveSettled(int x, int y) {
   Fail(Format("the cursor does not stay at %d, %d (it is at %ld, %ld)", x, y, p.x, p.y));
 }
 
-void ClickAt(int x, int y) {
-  MoveSettled(x, y);
-  SendMouse(
-      {MouseInput(MOUSEEVENTF_MOVE, x, y), MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
+// `count` clicks at x, y, queued together with the move there. With `settle` the cursor is first left
+// at its place until it stays; without, the clicks are queued at once (a busy program then finds them
+// in its queue, as a user's impatient clicks).
+void ClickAt(int x, int y, bool settle, int count = 1) {
+  if (settle) MoveSettled(x, y);
+  std::vector<INPUT> v{MouseInput(MOUSEEVENTF_MOVE, x, y)};
+  for (int i = 0; i < count; ++i) {
+    v.push_back(MouseInput(MOUSEEVENTF_LEFTDOWN));
+    v.push_back(MouseInput(MOUSEEVENTF_LEFTUP));
+  }
+  if (SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT)) != v.size())
+    Fail(Format("SendInput failed with error %lu", GetLastError()));
 }
 
 struct KeySpec {
@@ -865,6 +875,10 @@ void StepClick(const Args& a) {
   int count = a.pos.size() > 2 ? atoi(a.pos[2].c_str()) : 1;
   RECT r;
   GetWindowRect(h, &r);
+  if (how == "input") {
+    ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, false, count);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     if (how == "bm") {
       // Waits until the button's owner has handled the click, as a user's click on an idle window.
@@ -876,8 +890,6 @@ void StepClick(const Args& a) {
       LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
       PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
       PostMessageA(h, WM_LBUTTONUP, 0, at);
-    } else if (how == "input") {
-      ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     } else {
       Fail("unknown click kind '" + how + "' (bm, post, input)");
     }
@@ -938,7 +950,7 @@ void StepDrag(const Args& a) {
 void StepClickHit(const Args& a) {
   HWND h = Resolve(a.At(0, "window"), true);
   POINT p = FindHit(h, a.At(1, "frame part"));
-  ClickAt(p.x, p.y);
+  ClickAt(p.x, p.y, true);
 }
 
 // A real drag from a part of the window's frame by dx, dy (a border or corner, to resize it).
