@@ -6,7 +6,8 @@
 # backslashes stay as written), with @PROGRAM@ and @TMP@ standing for the DOS paths of the program and
 # of the test's own folder, then checks the result lines with expect. Result values are escaped by the
 # driver: "\\" for a backslash, \r \n \t, \xHH for every other byte outside printable ASCII; expected
-# values are spelled the same way.
+# values are spelled the same way. Each test's runs share a Wine desktop of their own (see run_driver);
+# screenshots (sync steps "shot" and "shot-X") go to SHOT-DIR/<test>[-X].png.
 set -uo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 
@@ -178,22 +179,6 @@ expect() {
   elif [ "$got" != "$want" ]; then
     fail "$key: got '$got', wanted '$want'"
   fi
-}
-
-# expect_lines KEY VALUE...: every line reported for KEY, in order, is exactly the list given.
-expect_lines() {
-  local key=$1 line got=()
-  shift
-  while IFS= read -r line; do
-    [ "${line%% *}" = "$key" ] && got+=("${line#* }")
-  done <"$E2E_RESULT"
-  if [ "${got[*]:-}" != "$*" ] || [ "${#got[@]}" -ne $# ]; then
-    fail "$key: got (${got[*]:-}), wanted ($*)"
-  fi
-}
-
-expect_absent() {
-  if value "$1" >/dev/null; then fail "$1: reported ('$(value "$1")'), wanted no such line"; fi
 }
 
 # The registry value that the program reads at its first show. Tests that use these hold CTest's
