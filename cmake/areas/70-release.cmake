@@ -88,3 +88,15 @@ if(SEP_WINDOWS)
   add_dependencies(test_release_version SelfExtractingPatch)
   add_test(NAME win.release.version COMMAND test_release_version $<TARGET_FILE:SelfExtractingPatch>)
 endif()
+
+# DLL planting: a DLL that leaves a marker when attached, planted under system names beside the program,
+# and a probe that loads them with nothing restricted (the control).
+if(SEP_WINDOWS AND TARGET sep-driver)
+  add_library(planted-dll SHARED ${CMAKE_SOURCE_DIR}/tests/release/planted_dll.cpp)
+  set_target_properties(planted-dll PROPERTIES PREFIX "")
+  add_executable(dll-probe ${CMAKE_SOURCE_DIR}/tests/release/dll_probe.cpp)
+  add_test(NAME e2e.release.dllplant
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/dllplant.sh $<TARGET_FILE:sep-driver>
+            $<TARGET_FILE:SelfExtractingPatch> ${SEP_E2E_SHOTS} $<TARGET_FILE:planted-dll> $<TARGET_FILE:dll-probe>)
+  set_tests_properties(e2e.release.dllplant PROPERTIES RESOURCE_LOCK registry TIMEOUT 180)
+endif()
