@@ -19,6 +19,8 @@ mkdir -p "$run/corpus" "$run/artifacts"
 export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256
 export UBSAN_OPTIONS=print_stacktrace=1
 set +e
+# With -jobs, libFuzzer writes one log per job into the current folder.
+cd "$run"
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$run/artifacts/" "$@" "$run/corpus" "$root/fuzz/corpus"
 rc=$?

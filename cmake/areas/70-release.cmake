@@ -1,6 +1,6 @@
-# Release quality: the version resource, the size check, optional Authenticode signing, the
-# reproducibility and DLL-path tests (Windows side), and the layout fuzzer with its corpus replay
-# (host side).
+# Release quality. Host side: the reproducibility test (two builds in two folders) and the layout
+# fuzzer with its corpus replay. Windows side: the version resource, the size report and check,
+# optional Authenticode signing and its test, and the DLL-planting test.
 
 if(NOT SEP_WINDOWS)
   # Builds the host tool and the program twice, in two fresh copies of the sources, and compares.
@@ -44,7 +44,8 @@ if(NOT SEP_WINDOWS)
 endif()
 
 if(SEP_WINDOWS)
-  set(SEP_SIZE_LIMIT 163840 CACHE STRING "Most bytes the .exe may have beyond the package it carries")
+  # Most bytes the .exe may have beyond the package it carries.
+  set(SEP_SIZE_LIMIT 163840)
   set(SEP_SIGN_PKCS12 "" CACHE FILEPATH
       "PKCS#12 file (certificate and key) to sign the program with; its password comes from the environment variable SEP_SIGN_PASSWORD")
   set(SEP_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signature (optional)")
