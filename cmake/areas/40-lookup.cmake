@@ -15,8 +15,9 @@ if(SEP_WINDOWS)
   target_link_libraries(test_lookup_browse PRIVATE lookup gtest_main)
   target_link_libraries(test_lookup_browse PRIVATE comctl32)
   add_test(NAME win.lookup.browse COMMAND test_lookup_browse)
-  # A prompt that never comes up would wait for ever.
-  set_tests_properties(win.lookup.browse PROPERTIES TIMEOUT 120)
+  # A prompt that never comes up would wait for ever; the shell fills its tree slowly under load, so
+  # the test keeps apart from the end-to-end runs, which load the desktop most.
+  set_tests_properties(win.lookup.browse PROPERTIES TIMEOUT 120 RESOURCE_LOCK registry)
 
   add_executable(test_lookup_files tests/wine/test_lookup_files.cpp)
   target_link_libraries(test_lookup_files PRIVATE lookup gtest_main)

@@ -172,7 +172,7 @@ class BrowseTest : public ::testing::Test {
     } else {
       if (!script.path.empty()) expected = DisplayName(script.path.c_str(), 0);
     }
-    for (int i = 0; i < 100 && children.tree && !expected.empty() && !script.selectionShown; ++i) {
+    for (int i = 0; i < 300 && children.tree && !expected.empty() && !script.selectionShown; ++i) {
       if (script.select == Script::kPath)
         SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(script.path.c_str()));
       else if (script.select == Script::kMyComputer)
