@@ -602,9 +602,9 @@ struct KeySpec {
   UINT vk = 0;
 };
 
-KeySpec ParseKey(const std::string& spec) {
+KeySpec ParseKey(const std::string& text) {
   KeySpec k;
-  std::string rest = spec;
+  std::string rest = text;
   for (char& c : rest) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   for (;;) {
     size_t plus = rest.find('+');
@@ -634,7 +634,7 @@ KeySpec ParseKey(const std::string& spec) {
     k.vk = VK_F1 + atoi(rest.c_str() + 1) - 1;
   if (!k.vk && rest.size() == 1 && (isalnum(static_cast<unsigned char>(rest[0]))))
     k.vk = static_cast<UINT>(toupper(static_cast<unsigned char>(rest[0])));
-  if (!k.vk) Fail("unknown key '" + spec + "'");
+  if (!k.vk) Fail("unknown key '" + text + "'");
   return k;
 }
 
