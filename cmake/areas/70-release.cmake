@@ -62,6 +62,13 @@ if(SEP_WINDOWS)
   if(TARGET SelfExtractingPatch-damaged)
     target_sources(SelfExtractingPatch-damaged PRIVATE ${CMAKE_SOURCE_DIR}/src/LeanRuntime.cpp)
   endif()
+  # The program links against the win32-thread-model runtime (no winpthread); the test programs stay
+  # on -posix, which GoogleTest's std::mutex needs.
+  foreach(program SelfExtractingPatch SelfExtractingPatch-damaged)
+    if(TARGET ${program})
+      set_property(TARGET ${program} PROPERTY RULE_LAUNCH_LINK "bash ${CMAKE_SOURCE_DIR}/tools/link-win32-threads.sh")
+    endif()
+  endforeach()
 
   # After the package check of the program's own area: sign, check the signed file again, and report
   # the size (signature included, if any).

@@ -19,6 +19,12 @@ if [ -n "$map" ]; then
       fails=$((fails + 1))
     fi
   done
+  # The threads library of the -posix runtime: the program links against the win32 thread model.
+  if grep -q "libwinpthread" "$map"; then
+    echo "FAIL: the link took winpthread:"
+    grep -m2 "libwinpthread" "$map"
+    fails=$((fails + 1))
+  fi
 fi
 if [ -n "$limit" ] && [ "$beyond" -gt "$limit" ]; then
   echo "FAIL: more than $limit bytes ($((limit / 1024)) KB) beyond the package"
