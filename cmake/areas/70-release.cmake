@@ -62,6 +62,17 @@ if(SEP_WINDOWS)
   if(TARGET SelfExtractingPatch-damaged)
     target_sources(SelfExtractingPatch-damaged PRIVATE ${CMAKE_SOURCE_DIR}/src/LeanRuntime.cpp)
   endif()
+  # Link-time optimisation for the program's own link only. Its libraries carry fat objects, so that the
+  # test programs that link them too keep the ordinary code and links without it.
+  foreach(lib payload launch lookup registry_rules forms classlib_core)
+    target_compile_options(${lib} PRIVATE -flto -ffat-lto-objects)
+  endforeach()
+  foreach(program SelfExtractingPatch SelfExtractingPatch-damaged)
+    if(TARGET ${program})
+      target_compile_options(${program} PRIVATE -flto)
+      target_link_options(${program} PRIVATE -flto -fuse-linker-plugin)
+    endif()
+  endforeach()
   # The program links against the win32-thread-model runtime (no winpthread); the test programs stay
   # on -posix, which GoogleTest's std::mutex needs.
   foreach(program SelfExtractingPatch SelfExtractingPatch-damaged)
