@@ -26,6 +26,7 @@ declare -A probe=(
   [libgtest-dev]=/usr/include/gtest/gtest.h
   [libbenchmark-dev]=/usr/include/benchmark/benchmark.h
   [cmake]=/usr/bin/cmake
+  [zlib1g-dev]=/usr/include/zlib.h
   [util-linux]=/usr/bin/setpriv
 )
 

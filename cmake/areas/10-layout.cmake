@@ -28,7 +28,9 @@ if(NOT SEP_WINDOWS)
   target_link_libraries(sep-layout PRIVATE sep_layout_text)
 
   # Generators of committed resources; the tests below prove that they still give the committed bytes.
+  find_package(ZLIB REQUIRED)
   add_executable(make-icon ${CMAKE_SOURCE_DIR}/tools/make-icon/make_icon.cpp)
+  target_link_libraries(make-icon PRIVATE ZLIB::ZLIB)
   add_executable(make-sample-package ${CMAKE_SOURCE_DIR}/tools/make-sample-package/make_sample_package.cpp)
 
   set(sep_layout_test_defs
@@ -45,7 +47,7 @@ if(NOT SEP_WINDOWS)
   add_test(NAME host.layout.payload COMMAND test_layout_payload)
 
   add_executable(test_layout_icon ${CMAKE_SOURCE_DIR}/tests/host/test_layout_icon.cpp)
-  target_link_libraries(test_layout_icon PRIVATE GTest::gtest_main)
+  target_link_libraries(test_layout_icon PRIVATE GTest::gtest_main ZLIB::ZLIB)
   target_compile_definitions(test_layout_icon PRIVATE SEP_ICON="${CMAKE_SOURCE_DIR}/resources/MAINICON.ico")
   add_test(NAME host.layout.icon COMMAND test_layout_icon)
 

@@ -125,8 +125,20 @@ TEST(Resources, IconGroupOfTwelvePictures) {
     EXPECT_EQ(picture.Size, e.BytesInRes);
     HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(picture.Data), picture.Size, TRUE, 0x00030000,
                                           e.Width, e.Height, 0);
-    EXPECT_NE(icon, nullptr);
-    if (icon) DestroyIcon(icon);
+    ASSERT_NE(icon, nullptr);
+    // Decoded at its own size (the 32-bit pictures are PNG, the others bitmaps).
+    ICONINFO info{};
+    EXPECT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    EXPECT_NE(info.hbmColor, nullptr);
+    if (info.hbmColor) {
+      EXPECT_EQ(GetObjectA(info.hbmColor, sizeof colour, &colour), static_cast<int>(sizeof colour));
+      EXPECT_EQ(colour.bmWidth, e.Width);
+      EXPECT_EQ(colour.bmHeight, e.Height);
+      DeleteObject(info.hbmColor);
+    }
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
   }
   EXPECT_EQ(seen, wanted);
   // What the application object will do with it.

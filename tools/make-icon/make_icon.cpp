@@ -1,11 +1,16 @@
 // Draws the program icon, a package box with a green arrow going into it, and writes it as an .ico with
-// twelve pictures: 48, 32, 24 and 16 pixels, each at 32 bits (alpha), 24 bits and 8 bits (palette), all
-// with an AND mask. Every run gives the same bytes.
+// twelve pictures: 48, 32, 24 and 16 pixels, each at 32 bits (alpha), 24 bits and 8 bits (palette). The
+// 32-bit pictures are stored as PNG, which Windows reads in icons since Vista (the oldest the program's
+// manifest names) and which needs no mask; the others are bitmaps with an AND mask, as every version
+// reads them. Every run gives the same bytes (with the same zlib).
 //   make-icon OUT.ico
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -202,6 +207,68 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  PutBig32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBig32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The 32-bit picture as PNG (8-bit RGBA, top-down): of the five row filters, applied to every row, the
+// one that compresses best.
+std::vector<uint8_t> PngPicture(int size) {
+  const std::vector<TPixel> pixels = Render(size);
+  const size_t row = static_cast<size_t>(size) * 4;
+  std::vector<uint8_t> raw;
+  for (const TPixel& p : pixels) raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+  std::vector<uint8_t> best;
+  for (int filter = 0; filter < 5; ++filter) {
+    std::vector<uint8_t> filtered;
+    for (size_t y = 0; y < static_cast<size_t>(size); ++y) {
+      filtered.push_back(static_cast<uint8_t>(filter));
+      for (size_t x = 0; x < row; ++x) {
+        const int cur = raw[y * row + x];
+        const int left = x >= 4 ? raw[y * row + x - 4] : 0;
+        const int up = y > 0 ? raw[(y - 1) * row + x] : 0;
+        const int upLeft = x >= 4 && y > 0 ? raw[(y - 1) * row + x - 4] : 0;
+        const int predicted = filter == 0   ? 0
+                              : filter == 1 ? left
+                              : filter == 2 ? up
+                              : filter == 3 ? (left + up) / 2
+                                            : Paeth(left, up, upLeft);
+        filtered.push_back(static_cast<uint8_t>(cur - predicted));
+      }
+    }
+    uLongf length = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<uint8_t> packed(length);
+    if (compress2(packed.data(), &length, filtered.data(), static_cast<uLong>(filtered.size()), 9) != Z_OK) {
+      std::fprintf(stderr, "make-icon: zlib failed\n");
+      std::exit(1);
+    }
+    packed.resize(length);
+    if (best.empty() || packed.size() < best.size()) best = std::move(packed);
+  }
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, static_cast<uint32_t>(size));
+  PutBig32(header, static_cast<uint32_t>(size));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits per channel, RGBA, deflate, no interlace
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", best);
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
 // One picture as the icon format stores it: the bitmap header with doubled height, the palette, the
 // colour rows and the mask rows, both bottom-up and padded to 4 bytes.
 std::vector<uint8_t> Picture(int size, int bits) {
@@ -277,7 +344,7 @@ int main(int argc, char** argv) {
   Put16(out, 1);  // icon
   Put16(out, 12);
   for (int size : sizes)
-    for (int bits : depths) pictures.push_back(Picture(size, bits));
+    for (int bits : depths) pictures.push_back(bits == 32 ? PngPicture(size) : Picture(size, bits));
   uint32_t offset = 6 + 16 * 12;
   size_t i = 0;
   for (int size : sizes)
