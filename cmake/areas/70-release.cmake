@@ -44,10 +44,8 @@ if(NOT SEP_WINDOWS)
 endif()
 
 if(SEP_WINDOWS)
-  # Most bytes the .exe may have beyond the package it carries. The aim is 160 KB; the program is at
-  # about 234 KB, most of it the runtime's (threads library, unwinder, string code, unwind tables) and
-  # the icon's 40 KB, so for now the limit guards against growth beyond today's figure.
-  set(SEP_SIZE_LIMIT 245760)
+  # Most bytes the .exe may have beyond the package it carries: 160 KB.
+  set(SEP_SIZE_LIMIT 163840)
   set(SEP_SIGN_PKCS12 "" CACHE FILEPATH
       "PKCS#12 file (certificate and key) to sign the program with; its password comes from the environment variable SEP_SIGN_PASSWORD")
   set(SEP_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signature (optional)")
