@@ -1,5 +1,6 @@
-# Cross build for 32-bit Windows. The -posix variants are used throughout: GoogleTest needs std::mutex,
-# which the win32 thread model lacks, and one thread model must serve the whole build.
+# Cross build for 32-bit Windows. The -posix variants compile everything: GoogleTest needs std::mutex,
+# which the win32 thread model lacks. Only the shipped program links with the win32 driver
+# (tools/link-win32-threads.sh), so that it carries no winpthread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
