@@ -11,6 +11,7 @@ dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 # package -> a file it provides, so an installed machine is recognised without asking apt
 declare -A probe=(
   [g++-mingw-w64-i686]=/usr/bin/i686-w64-mingw32-g++-posix
+  [g++-mingw-w64-i686-win32]=/usr/bin/i686-w64-mingw32-g++-win32
   [wine]=/usr/bin/wine
   [wine32:i386]=/usr/lib/wine/wine
   [xvfb]=/usr/bin/Xvfb
