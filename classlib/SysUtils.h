@@ -48,8 +48,8 @@ class EClassNotFound : public EReadError {
   using EReadError::EReadError;
 };
 
-// Tells whether byte `index` of `text` is the lead byte of a double-byte character. The default,
-// for single-byte code pages such as 1252, is never; Windows passes IsDBCSLeadByte for the ANSI code page.
+// Tells whether a byte is the lead byte of a double-byte character. The default, for single-byte code
+// pages such as 1252, is never; on Windows the ANSI code page's IsDBCSLeadByte is passed.
 using LeadBytePredicate = std::function<bool(unsigned char)>;
 bool NoLeadBytes(unsigned char);
 
