@@ -38,6 +38,9 @@ if(SEP_WINDOWS)
                                 ${CMAKE_SOURCE_DIR}/tests/wine/test_forms_input.cpp)
   target_link_libraries(test_forms_win PRIVATE forms gtest_main)
   add_test(NAME win.forms COMMAND test_forms_win)
+  # Focus and activation are read back here; the desktop window of each end-to-end test takes the X
+  # focus when it comes up, so this test never runs beside them (they all hold this lock).
+  set_tests_properties(win.forms PROPERTIES RESOURCE_LOCK registry)
   # The placement cases again at 144 pixels per inch, in a Wine session (and prefix) of their own.
   add_test(NAME win.forms.dpi144
            COMMAND env SEP_EXPECT_DPI=144 bash ${CMAKE_SOURCE_DIR}/tools/with-wine.sh --dpi 144
