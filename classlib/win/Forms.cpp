@@ -576,13 +576,16 @@ void TForm::DiscardQueuedInput() {
   std::vector<HWND> windows{handle_};
   for (TControl* c : controls_)
     if (c->handle_ != nullptr) windows.push_back(c->handle_);
+  // Queued and posted messages only: a plain PeekMessage would also answer messages that other
+  // threads send meanwhile, and so let them watch the run end and give input that is then dropped.
+  const UINT flags = PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE;
+  const UINT ranges[][2] = {
+      {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
   MSG m;
-  for (HWND w : windows) {
-    while (::PeekMessageA(&m, w, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    }
-    while (::PeekMessageA(&m, w, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
-  }
+  for (HWND w : windows)
+    for (const auto& range : ranges)
+      while (::PeekMessageA(&m, w, range[0], range[1], flags)) {
+      }
 }
 
 void TForm::FocusInside() {
