@@ -46,6 +46,8 @@ if(SEP_WINDOWS)
            COMMAND env SEP_EXPECT_DPI=144 bash ${CMAKE_SOURCE_DIR}/tools/with-wine.sh --dpi 144
                    wine $<TARGET_FILE:test_forms_win>
                    --gtest_filter=*BuildsTheWindows*:*AutoSize*:*Constraints*:*Anchored*:*ScreenResolution*)
+  # Its prefix boot would starve the other tests' waits on a small machine.
+  set_tests_properties(win.forms.dpi144 PROPERTIES RUN_SERIAL TRUE)
 
 else()
   add_executable(test_forms_rules ${CMAKE_SOURCE_DIR}/tests/host/test_forms_rules.cpp)

@@ -41,6 +41,8 @@ if(SEP_WINDOWS)
   # The program with its stored layout cut short (built by the program's area); it never gets as far
   # as the lookup.
   add_sep_e2e(damaged $<TARGET_FILE:SelfExtractingPatch-damaged> LOCK registry)
-  # Runs in a Wine session of its own: display, desktop and registry.
+  # Runs in a Wine session of its own: display, desktop and registry. Booting that prefix takes the
+  # machine's cores for seconds, which on a small machine makes the others' waits run out: alone.
   add_sep_e2e(dpi144 ${sep_program})
+  set_tests_properties(e2e.dpi144 PROPERTIES RUN_SERIAL TRUE)
 endif()

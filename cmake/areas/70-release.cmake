@@ -100,7 +100,8 @@ if(SEP_WINDOWS)
   # Signing with a throwaway certificate, in a build folder of its own.
   add_test(NAME win.release.sign
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/sign.sh ${CMAKE_SOURCE_DIR} ${SEP_LAYOUT_TOOL} ${SEP_PACKAGE})
-  set_tests_properties(win.release.sign PROPERTIES TIMEOUT 600)
+  # A whole build: alone, so that it starves no other test's waits on a small machine.
+  set_tests_properties(win.release.sign PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 
   add_executable(test_release_version ${CMAKE_SOURCE_DIR}/tests/release/test_version.cpp)
   target_link_libraries(test_release_version PRIVATE version gtest)
