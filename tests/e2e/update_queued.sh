@@ -44,8 +44,8 @@ expect_bytes after.Button.text "$CAPTION_CLOSE"
 expect exit 0
 [ "$(record_field "$INST" ended_exit_code)" = 0 ] || fail "the tool did not run to its end"
 
-# A run that fails (no tool): three clicks posted at once and two real ones; the first starts the
-# run, the others are queued while it writes the package and fails to start the tool.
+# A run that fails (no tool): with the program held, three clicks posted and two real ones; the first
+# starts the run once it is let go, the others wait in its queue meanwhile and must be dropped.
 install_dir failing none
 lookup_set REG_SZ "$INST_DOS\\Quandelbrook3.exe"
 
@@ -53,8 +53,11 @@ run_driver <<'EOF'
 start @PROGRAM@
 wait main visible 1
 wait Edit text "@TMP@\\failing\\"
+suspend
 click Button post 3
 click Button input 2
+sleep 300
+resume
 wait Static#2 text~ "Fehler bei Update (" timeout=15000
 sleep 500
 label after

@@ -47,6 +47,8 @@
 //   sleep MS | timeout MS | label NAME (prefix for later keys) | echo KEY [TEXT]
 //   measure FACE HEIGHT TEXT        reports "measure WIDTH HEIGHT" of TEXT in that font (here)
 //   cursor                          reports "cursor X Y", the mouse cursor's place
+//   suspend | resume                holds or lets go the program's first thread, so that input can be
+//                                   queued for it before it handles any of it
 //   sync NAME                       creates DIR\NAME.ready, waits for DIR\NAME.go (the harness's turn)
 // Properties: class text (WM_GETTEXT, through the window's thread) title (the stored text, read
 // without asking the thread: works while the program is busy) visible enabled iconic zoomed style
@@ -989,6 +991,16 @@ void StepForeground(const Args& a) {
 void StepSleep(const Args& a) {
   Sleep(static_cast<DWORD>(atol(a.At(0, "milliseconds").c_str())));
 }
+void StepSuspend(const Args&) {
+  if (!g_prog.started) Fail("no program started");
+  if (SuspendThread(g_prog.pi.hThread) == static_cast<DWORD>(-1))
+    Fail(Format("SuspendThread failed: %lu", GetLastError()));
+}
+void StepResume(const Args&) {
+  if (!g_prog.started) Fail("no program started");
+  if (ResumeThread(g_prog.pi.hThread) == static_cast<DWORD>(-1))
+    Fail(Format("ResumeThread failed: %lu", GetLastError()));
+}
 void StepLabel(const Args& a) {
   g_label = a.pos.empty() ? "" : a.pos[0];
 }
@@ -1050,6 +1062,8 @@ const struct {
     {"drag-hit", StepDragHit},
     {"foreground", StepForeground},
     {"sleep", StepSleep},
+    {"suspend", StepSuspend},
+    {"resume", StepResume},
     {"sync", StepSync},
     {"label", StepLabel},
     {"timeout", StepTimeout},
