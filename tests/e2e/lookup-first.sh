@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lookup runs before any click is handled: a click given the moment the window shows runs the
 # update in the directory from the registry, never in the stored "edtDirectory". The folder exists, so
-# the package is written there before the missing exchanger fails the run.
+# the package is written there before the missing exchanger fails the run. The click is posted: a real
+# one goes through the display's one pointer, which the desktop of the test before may still hold.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 E2E_PACKAGE=$4
@@ -14,7 +15,7 @@ lookup_set REG_SZ "$inst_dos\\Quandelbrook3.exe"
 run_driver <<'EOF'
 start @PROGRAM@
 wait main visible 1
-click Button input
+click Button post
 wait Static#2 text~ "Fehler bei Update ("
 get Static#2 text
 get Edit text
