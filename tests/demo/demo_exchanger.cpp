@@ -10,31 +10,11 @@
 #include <string>
 
 #include "Sha256.h"
+#include "exchanger_files.h"
 
 namespace {
 
 const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
-
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
-// The whole file, read in blocks; false if it cannot be opened or read to its end.
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  content.clear();
-  char block[65536];
-  DWORD got = 0;
-  bool ok;
-  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
-    content.append(block, got);
-  CloseHandle(file);
-  return ok;
-}
 
 // The value of a "key=value" line, without a trailing CR; empty if there is none.
 std::string Field(const std::string& text, const std::string& key) {

@@ -17,32 +17,13 @@
 #include <string>
 
 #include "Sha256.h"
+#include "exchanger_files.h"
 
 namespace {
 
 const char kRecordName[] = "exchanger-record.txt";
 const char kConfigName[] = "exchanger-config.txt";
 const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
-
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  content.clear();
-  char block[65536];
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
-    content.append(block, got);
-  CloseHandle(file);
-  return ok;
-}
 
 void WriteText(const std::string& path, const std::string& text, bool append) {
   HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -1,0 +1,28 @@
+// File helpers shared by the stand-in exchangers of the tests and the demo (never shipped).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The folder of the running .exe, with its trailing backslash: the exchangers work beside themselves.
+inline std::string OwnFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// The whole file, read in blocks; false if it cannot be opened or read to its end.
+inline bool ReadWholeFile(const std::string& path, std::string& content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char block[65536];
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
+    content.append(block, got);
+  CloseHandle(file);
+  return ok;
+}
