@@ -19,7 +19,9 @@ if [ "$(id -u)" -eq 0 ]; then
   home=$(mktemp -d "${TMPDIR:-/tmp}/sep-e2e-readonly.XXXXXX")
   trap 'rm -rf "$home"' EXIT
   chmod 755 "$home"
-  mkdir "$home/bin" "$home/shots"
+  mkdir "$home/bin" "$home/shots" "$home/src"
+  # The clone may lie in a folder that only root can enter: the user gets its own copies of the scripts.
+  cp "$here/update_readonly.sh" "$here/update_lib.sh" "$here/lib.sh" "$here/../../tools/with-wine.sh" "$home/src/"
   cp "$1" "$home/bin/sep-driver.exe"
   cp "$2" "$home/bin/SelfExtractingPatch.exe"
   cp "$4" "$home/bin/standin-exchanger.exe"
@@ -28,7 +30,7 @@ if [ "$(id -u)" -eq 0 ]; then
   # with-wine.sh tears its session down, wineserver included, however the test ends.
   setpriv --reuid="$user" --regid="$group" --clear-groups \
     env -u DISPLAY -u SEP_USE_DISPLAY -u SEP_KEEPALIVE HOME="$home" TMPDIR="$home" \
-    bash "$here/../../tools/with-wine.sh" bash "$here/update_readonly.sh" "$home/bin/sep-driver.exe" \
+    bash "$home/src/with-wine.sh" bash "$home/src/update_readonly.sh" "$home/bin/sep-driver.exe" \
     "$home/bin/SelfExtractingPatch.exe" "$home/shots" "$home/bin/standin-exchanger.exe" "$home/bin/package.qbz"
   rc=$?
   mkdir -p "$3" && cp "$home/shots/"* "$3/" 2>/dev/null
