@@ -195,7 +195,9 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
     EXPECT_EQ(api.calls, c.expectedCalls);
     EXPECT_EQ(api.open, c.leftOpen);
     EXPECT_EQ(threw, c.expectedError != nullptr);
-    if (c.expectedError) EXPECT_EQ(error, c.expectedError);
+    if (c.expectedError) {
+      EXPECT_EQ(error, c.expectedError);
+    }
     EXPECT_EQ(api.startedWith, "\"C:\\Program Files\\Q B\\QBExeExchange.exe\" ");
   }
 }

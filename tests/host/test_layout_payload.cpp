@@ -150,7 +150,9 @@ TEST(PayloadRecord, RecordsTheBuildNeverWrites) {
     }
     ASSERT_NE(window.bnrydtPatch, nullptr);
     EXPECT_EQ(window.bnrydtPatch->GetPayloadSize(), c.size);
-    if (c.bytes) EXPECT_EQ(Payload(*window.bnrydtPatch), c.bytes);
+    if (c.bytes) {
+      EXPECT_EQ(Payload(*window.bnrydtPatch), c.bytes);
+    }
   }
 }
 

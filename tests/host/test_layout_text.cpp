@@ -375,7 +375,9 @@ TEST(TextForm, OnlyAConsistentRecordPrintsAsThePackage) {
     const std::string printed = Decompile(CompilePlain(text), &packages);
     EXPECT_EQ(packages.size(), c.package ? 1u : 0u);
     EXPECT_EQ(printed.find("= <package record>") != std::string::npos, c.package) << printed;
-    if (!c.package) EXPECT_EQ(printed, kHead + text);
+    if (!c.package) {
+      EXPECT_EQ(printed, kHead + text);
+    }
   }
 }
 
@@ -409,7 +411,9 @@ TEST(Cp1252, Table) {
     const long cp = cp1252::ToUnicode(static_cast<unsigned char>(b));
     const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
     EXPECT_EQ(cp < 0, undefined);
-    if (!undefined) EXPECT_EQ(cp1252::FromUnicode(cp), b);
+    if (!undefined) {
+      EXPECT_EQ(cp1252::FromUnicode(cp), b);
+    }
   }
   // Overlong and surrogate forms are no characters.
   for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3"}) {

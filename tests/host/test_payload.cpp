@@ -86,7 +86,9 @@ TEST(ReadTheData, CasesOfAStoredRecord) {
     SCOPED_TRACE(c.name);
     NoMethods context;
     TBinaryData d(nullptr);
-    if (c.dataSize >= 0) ASSERT_TRUE(d.SetPublishedProperty("DataSize", IntValue(c.dataSize), context));
+    if (c.dataSize >= 0) {
+      ASSERT_TRUE(d.SetPublishedProperty("DataSize", IntValue(c.dataSize), context));
+    }
     TReadOnlyMemoryStream content(c.content.data(), static_cast<int64_t>(c.content.size()));
     d.ReadTheData(content);
     EXPECT_EQ(d.GetPayloadSize(), static_cast<int32_t>(c.expectedSize));

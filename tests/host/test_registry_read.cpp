@@ -147,10 +147,14 @@ TEST(ReadRegString, Table) {
       error = e.Message();
     }
     EXPECT_EQ(error, c.error);
-    if (c.error.empty()) EXPECT_EQ(text, c.text);
+    if (c.error.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
     EXPECT_EQ(q.dataQueries_, c.reads ? 1 : 0);
     // The buffer is exactly the size that the first query reported.
-    if (c.reads) EXPECT_EQ(q.bufferSize_, c.first.data.size());
+    if (c.reads) {
+      EXPECT_EQ(q.bufferSize_, c.first.data.size());
+    }
     EXPECT_EQ(q.names_, c.reads ? "Exec;Exec;" : "Exec;");
   }
 }

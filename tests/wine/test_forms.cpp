@@ -266,7 +266,7 @@ TEST_F(FormTest, ConstraintsFixTheSize) {
 TEST_F(FormTest, AnchoredEdgesKeepTheirDesignedDistances) {
   // Designed for a client area 40 x 20 smaller than the real one: right-anchored edges move by the
   // difference, whatever the real client area is.
-  TTestForm* form = Create({false, 392, 169});
+  TTestForm* form = Create({false, 392, 169, {}, "ButtonClick"});
   HWND h = form->Handle();
   RECT client;
   ::GetClientRect(h, &client);
@@ -292,7 +292,9 @@ TEST_F(FormTest, ReportsTheScreenResolutionItScaledTo) {
   EXPECT_EQ(form->ScreenDpi(), ::GetDeviceCaps(dc, LOGPIXELSY));
   ::ReleaseDC(nullptr, dc);
   // Set by the run in a prefix of another resolution, which proves that the scaled cases really scaled.
-  if (const char* expected = std::getenv("SEP_EXPECT_DPI")) EXPECT_EQ(form->ScreenDpi(), std::atoi(expected));
+  if (const char* expected = std::getenv("SEP_EXPECT_DPI")) {
+    EXPECT_EQ(form->ScreenDpi(), std::atoi(expected));
+  }
   EXPECT_EQ(form->DesignDpi(), 96);
   EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
   EXPECT_EQ(form->Constraints().MaxWidth, Scaled(440));

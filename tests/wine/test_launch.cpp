@@ -194,7 +194,8 @@ TEST_F(Launch, MissingCommandFailsWithTheSystemTextAndLeavesNoHandle) {
     // What the system itself says when asked to start that command (Wine says "file not found" for
     // a missing folder too).
     std::string commandLine = "\"" + command + "\" " + c.parameters;
-    STARTUPINFOA si = {sizeof si};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     SetLastError(0xdeadbeef);
     ASSERT_FALSE(
@@ -255,7 +256,8 @@ TEST_F(Launch, ToolsThatEndReturnNormallyWithNothingLeftOpen) {
 TEST_F(Launch, StandInEndsWithTheConfiguredCode) {
   const std::string tool = PlaceTool("QBExeExchange.exe", "exit=3");
   std::string commandLine = "\"" + tool + "\"";
-  STARTUPINFOA si = {sizeof si};
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   ASSERT_TRUE(
       CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
@@ -278,7 +280,8 @@ TEST_F(Launch, PathWithBlanksStartsExactlyThatProgram) {
 
   // The decoy is a real trap: the same path unquoted starts it.
   std::string unquoted = tool + " ";
-  STARTUPINFOA si = {sizeof si};
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   ASSERT_TRUE(CreateProcessA(nullptr, &unquoted[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   WaitForSingleObject(pi.hProcess, INFINITE);

@@ -41,7 +41,9 @@ std::vector<uint8_t> ReadWholeFile(std::string path) {
   if (h == INVALID_HANDLE_VALUE) return bytes;
   bytes.resize(GetFileSize(h, nullptr));
   DWORD got = 0;
-  if (!bytes.empty()) EXPECT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+  if (!bytes.empty()) {
+    EXPECT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+  }
   EXPECT_EQ(got, bytes.size());
   CloseHandle(h);
   return bytes;

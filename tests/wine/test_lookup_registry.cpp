@@ -30,7 +30,7 @@ int OwnHandleCount() {
   };
   using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
   const auto query =
-      reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
   if (!query) return -1;
   std::vector<char> buffer(1 << 16);
   ULONG needed = 0;

@@ -164,7 +164,7 @@ class TParser {
       const int b = cp1252::FromUnicode(cp);
       if (b < 0) {
         pos_ = start;
-        char buf[16];
+        char buf[24];
         std::snprintf(buf, sizeof buf, "U+%04lX", cp);
         Fail(std::string("character ") + buf + " has no Windows-1252 form");
       }
