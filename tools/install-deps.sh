@@ -22,6 +22,7 @@ declare -A probe=(
   [openssl]=/usr/bin/openssl
   [nsis]=/usr/bin/makensis
   [clang]=/usr/bin/clang++
+  [clang-format]=/usr/bin/clang-format
   [libclang-rt-14-dev]=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
   [googletest]=/usr/src/googletest/CMakeLists.txt
   [libgtest-dev]=/usr/include/gtest/gtest.h
