@@ -8,15 +8,19 @@ endif()
 add_library(launch STATIC ${sep_launch_src})
 target_include_directories(launch PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(launch PUBLIC classlib_core)
+if(SEP_WINDOWS)
+  target_link_libraries(launch PUBLIC classlib_winsys)
+endif()
 
 if(SEP_WINDOWS)
-  # The layout tool's SHA-256, portable, for the Windows-side test tools.
-  add_library(sep_sha256 STATIC ${CMAKE_SOURCE_DIR}/tools/layout/Sha256.cpp)
-  target_include_directories(sep_sha256 PUBLIC ${CMAKE_SOURCE_DIR}/tools/layout)
-
   add_executable(standin-exchanger WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/standin_exchanger.cpp)
-  target_link_libraries(standin-exchanger PRIVATE sep_sha256)
-  target_include_directories(standin-exchanger PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  target_link_libraries(standin-exchanger PRIVATE classlib_winsys)
+  target_include_directories(standin-exchanger PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/src)
+
+  # The system's SHA-256 that the exchangers use: Wine's bcrypt must give the right digests.
+  add_executable(test_sha256_cng ${CMAKE_SOURCE_DIR}/tests/wine/test_sha256_cng.cpp)
+  target_link_libraries(test_sha256_cng PRIVATE classlib_winsys gtest_main)
+  add_test(NAME win.sha256cng COMMAND test_sha256_cng)
 
   # Finds standin-exchanger.exe beside itself.
   add_executable(test_launch_win ${CMAKE_SOURCE_DIR}/tests/wine/test_launch.cpp)
