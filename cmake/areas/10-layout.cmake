@@ -22,7 +22,8 @@ if(NOT SEP_WINDOWS)
     ${CMAKE_SOURCE_DIR}/tools/layout/PeResources.cpp
     ${CMAKE_SOURCE_DIR}/tools/layout/LayoutTool.cpp)
   target_include_directories(sep_layout_text PUBLIC ${CMAKE_SOURCE_DIR}/tools/layout)
-  target_link_libraries(sep_layout_text PUBLIC classlib_core payload)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(sep_layout_text PUBLIC classlib_core payload PRIVATE OpenSSL::Crypto)
 
   add_executable(sep-layout ${CMAKE_SOURCE_DIR}/tools/layout/main.cpp)
   target_link_libraries(sep-layout PRIVATE sep_layout_text)
@@ -113,11 +114,13 @@ if(SEP_WINDOWS)
   # A small program with the resources: reads them back through the Windows resource functions.
   add_executable(test_layout_resources ${CMAKE_SOURCE_DIR}/tests/wine/test_layout_resources.cpp)
   target_link_libraries(test_layout_resources PRIVATE sep_resources classlib_core gtest)
+  target_include_directories(test_layout_resources PRIVATE ${CMAKE_SOURCE_DIR}/src)
   sep_verify_package(test_layout_resources)
   add_test(NAME win.layout.resources COMMAND test_layout_resources ${SEP_PACKAGE} ${SEP_RC_MANIFEST_FILE})
 
   add_executable(test_layout_resources_truncated ${CMAKE_SOURCE_DIR}/tests/wine/test_layout_resources.cpp)
   target_link_libraries(test_layout_resources_truncated PRIVATE sep_resources_truncated classlib_core gtest)
+  target_include_directories(test_layout_resources_truncated PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(test_layout_resources_truncated PRIVATE SEP_EXPECT_TRUNCATED)
   add_test(NAME win.layout.resources_truncated COMMAND test_layout_resources_truncated ${SEP_PACKAGE}
            ${SEP_RC_MANIFEST_FILE})

@@ -3,8 +3,8 @@
 if(SEP_WINDOWS)
   add_library(payload STATIC
     ${CMAKE_SOURCE_DIR}/src/uBinaryData.cpp
-    ${CMAKE_SOURCE_DIR}/classlib/win/FileStream.cpp
-    ${CMAKE_SOURCE_DIR}/classlib/win/SysText.cpp)
+    ${CMAKE_SOURCE_DIR}/classlib/win/FileStream.cpp)
+  target_link_libraries(payload PUBLIC classlib_winsys)
 else()
   add_library(payload STATIC
     ${CMAKE_SOURCE_DIR}/src/uBinaryData.cpp
@@ -44,7 +44,7 @@ if(SEP_WINDOWS)
       DEPENDS ${SEP_LAYOUT_TOOL} ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE}
       COMMENT "Compiling the layout for bench-payload")
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/payload-layout.rc
-         CONTENT "TFRMSELFEXTRACTINGPATCHMAIN RCDATA \"${bench_layout}\"\n")
+         CONTENT "${SEP_NAME_LAYOUT_RESOURCE} RCDATA \"${bench_layout}\"\n")
     set_source_files_properties(${CMAKE_BINARY_DIR}/bench/payload-layout.rc PROPERTIES OBJECT_DEPENDS ${bench_layout})
     add_executable(bench-payload ${CMAKE_SOURCE_DIR}/bench/payload_bench.cpp ${CMAKE_BINARY_DIR}/bench/payload-layout.rc)
     target_link_libraries(bench-payload PRIVATE payload psapi)

@@ -62,7 +62,7 @@ if(SEP_WINDOWS)
   endif()
   # Link-time optimisation for the program's own link only. Its libraries carry fat objects, so that the
   # test programs that link them too keep the ordinary code and links without it.
-  foreach(lib payload launch lookup registry_rules forms classlib_core)
+  foreach(lib payload launch lookup registry_rules forms classlib_winsys classlib_core)
     target_compile_options(${lib} PRIVATE -flto -ffat-lto-objects)
   endforeach()
   foreach(program SelfExtractingPatch SelfExtractingPatch-damaged)
