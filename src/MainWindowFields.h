@@ -4,11 +4,11 @@
 #pragma once
 
 // X(field, class) for each field of the main window.
-#define SEP_MAIN_WINDOW_FIELDS(X)  \
-  X(edtDirectory, TEdit)           \
-  X(Label1, TLabel)                \
-  X(btnRunUpdateOrClose, TButton)  \
-  X(lblUpdateInfo, TLabel)         \
+#define SEP_MAIN_WINDOW_FIELDS(X) \
+  X(edtDirectory, TEdit)          \
+  X(Label1, TLabel)               \
+  X(btnRunUpdateOrClose, TButton) \
+  X(lblUpdateInfo, TLabel)        \
   X(bnrydtPatch, TBinaryData)
 
 struct TMainWindowField {

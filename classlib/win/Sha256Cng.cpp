@@ -1,8 +1,7 @@
 #include "win/Sha256Cng.h"
 
-#include <windows.h>
-
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -18,10 +17,10 @@ class TBcrypt {
     if (n == 0 || n >= sizeof dir) return;
     module_ = ::LoadLibraryA((std::string(dir, n) + "\\bcrypt.dll").c_str());
     if (module_ == nullptr) return;
-    ok_ = Bind(openAlgorithm, "BCryptOpenAlgorithmProvider") && Bind(closeAlgorithm, "BCryptCloseAlgorithmProvider") &&
-          Bind(getProperty, "BCryptGetProperty") && Bind(createHash, "BCryptCreateHash") &&
-          Bind(hashData, "BCryptHashData") && Bind(finishHash, "BCryptFinishHash") &&
-          Bind(destroyHash, "BCryptDestroyHash");
+    ok_ = Bind(openAlgorithm, "BCryptOpenAlgorithmProvider") &&
+          Bind(closeAlgorithm, "BCryptCloseAlgorithmProvider") && Bind(getProperty, "BCryptGetProperty") &&
+          Bind(createHash, "BCryptCreateHash") && Bind(hashData, "BCryptHashData") &&
+          Bind(finishHash, "BCryptFinishHash") && Bind(destroyHash, "BCryptDestroyHash");
   }
   TBcrypt(const TBcrypt&) = delete;
   TBcrypt& operator=(const TBcrypt&) = delete;

@@ -1,7 +1,6 @@
 // The system's SHA-256 as the exchangers and the program get it: bcrypt.dll loaded on first use.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
