@@ -1,7 +1,8 @@
 #include "win/Sha256Cng.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+// Only for the provider's types and names: the functions come from GetProcAddress.
+#include <bcrypt.h>
 
 #include <vector>
 
