@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SysUtils.h"
+#include "ProgramTexts.h"
 #include "UnitUtils.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   GetTempPathA(MAX_PATH, temp);
   const std::string dir =
       std::string(temp) + "sep-bench-launch-" + std::to_string(GetCurrentProcessId()) + "\\";
-  const std::string tool = dir + "QBExeExchange.exe";
+  const std::string tool = dir + texts::kExchangerFileName;
   CreateDirectoryA(dir.c_str(), nullptr);
   if (!CopyFileA((folder + "standin-exchanger.exe").c_str(), tool.c_str(), FALSE)) {
     std::fprintf(stderr, "cannot copy the stand-in exchanger\n");

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "LayoutFormat.h"
+#include "MainWindowFields.h"
+#include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "uBinaryData.h"
 
@@ -44,16 +47,19 @@ TComponent* CreateAny(TComponent& root) {
 }
 void AssignNothing(TComponent&, TComponent*) {}
 
-const std::vector<TFieldEntry>& Fields() {
-  static const std::vector<TFieldEntry> fields = {
-      {"bnrydtPatch", "TBinaryData", [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-       [](TComponent& root, TComponent* c) {
-         static_cast<TRoot&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-       }},
-      {"", "TLabel", CreateAny, AssignNothing},
-      {"", "TEdit", CreateAny, AssignNothing},
-      {"", "TButton", CreateAny, AssignNothing},
-  };
+// The main window's own fields, each created as a stand-in but for the payload component.
+std::vector<TFieldEntry> MainWindowFields() {
+  std::vector<TFieldEntry> fields;
+  for (const TMainWindowField& f : kMainWindowFields) {
+    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
+      fields.push_back({f.Field, f.ClassName,
+                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+                        [](TComponent& root, TComponent* c) {
+                          static_cast<TRoot&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
+                        }});
+    else
+      fields.push_back({f.Field, f.ClassName, CreateAny, AssignNothing});
+  }
   return fields;
 }
 
@@ -65,7 +71,7 @@ struct TLayoutResource {
 // What the program does at start-up: find the layout in its own image and apply it.
 TLayoutResource FindLayout() {
   TLayoutResource r;
-  HRSRC info = FindResourceA(nullptr, "TFRMSELFEXTRACTINGPATCHMAIN", MAKEINTRESOURCEA(10));  // RT_RCDATA
+  HRSRC info = FindResourceA(nullptr, texts::kLayoutResourceName, MAKEINTRESOURCEA(10));  // RT_RCDATA
   if (!info) return r;
   HGLOBAL block = LoadResource(nullptr, info);
   if (!block) return r;
@@ -77,8 +83,8 @@ TLayoutResource FindLayout() {
 void Load(TRoot& root) {
   TNoMethods context;
   const TLayoutResource layout = FindLayout();
-  if (!layout.Data) throw Exception("no RCDATA TFRMSELFEXTRACTINGPATCHMAIN in this program");
-  LoadLayout(layout.Data, layout.Size, root, "TfrmSelfExtractingPatchMain", Fields(), context);
+  if (!layout.Data) throw Exception(std::string("no RCDATA ") + texts::kLayoutResourceName + " in this program");
+  LoadLayout(layout.Data, layout.Size, root, texts::kFormClassName, MainWindowFields(), context);
   if (!root.bnrydtPatch) throw Exception("the layout holds no bnrydtPatch");
 }
 

@@ -22,11 +22,13 @@ SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" bash "$root/tools/with-wine.sh" b
   set -e
   dir="$WINEPREFIX/drive_c/bench-update/Quandelbrook 3"
   mkdir -p "$dir"
-  cp "$2" "$dir/QBExeExchange.exe"
-  wine reg add "HKLM\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}" \
-    /v Exec /t REG_SZ /d "C:\bench-update\Quandelbrook 3\Quandelbrook3.exe" /f >/dev/null 2>&1
+  source "$7"
+  cp "$2" "$dir/$SEP_EXCHANGER_FILE"
+  wine reg add "$SEP_REGISTRY_KEY" \
+    /v "$SEP_REGISTRY_VALUE" /t REG_SZ /d "C:\bench-update\Quandelbrook 3\Quandelbrook3.exe" /f >/dev/null 2>&1
   wine "$1" "$(winepath -w "$3")" "C:\bench-update\Quandelbrook 3\\" "$(winepath -w "$4")" "$5" \
     >"$6/result.txt" 2>&1 </dev/null
-' _ "$bench" "$build/win32/standin-exchanger.exe" "$build/win32/SelfExtractingPatch.exe" "$package" "$runs" "$out" ||
+' _ "$bench" "$build/win32/standin-exchanger.exe" "$build/win32/SelfExtractingPatch.exe" "$package" "$runs" "$out" \
+  "$build/win32/program-names.sh" ||
   { cat "$out/result.txt" 2>/dev/null; exit 1; }
 tr -d '\r' <"$out/result.txt"

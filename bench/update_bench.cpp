@@ -19,6 +19,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "ProgramTexts.h"
 #include "UnitUtils.h"
 #include "uBinaryData.h"
 #include "win/Handles.h"
@@ -32,7 +33,6 @@ const char kCloseText[] =
 const char kClosingMessage[] =
     "Fertig! Quandelbrook 3 sollte jetzt gestartet werden. Sie k\xF6nnen dieses Fenster jetzt schlie\xDF"
     "en.";
-const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
 
 double NowMs() {
   static const LARGE_INTEGER frequency = [] {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   }
   const std::string program = argv[1], dir = argv[2], packagePath = argv[3];
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 31;
-  const std::string tool = dir + "QBExeExchange.exe", target = dir + kPackageName;
+  const std::string tool = dir + texts::kExchangerFileName, target = dir + texts::kPackageFileName;
 
   std::string bytes;
   if (!ReadWholeFile(packagePath, bytes)) {

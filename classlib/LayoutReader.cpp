@@ -2,6 +2,7 @@
 
 #include "LayoutFormat.h"
 #include "LibTexts.h"
+#include "LittleEndian.h"
 #include "SysUtils.h"
 
 namespace {
@@ -32,9 +33,7 @@ class TLayoutBytes {
   uint8_t ReadByte() { return *Take(1); }
 
   uint32_t ReadUInt32() {
-    const uint8_t* b = Take(4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return ReadLe32(Take(4));
   }
 
   void ReadSignature() {
@@ -85,8 +84,7 @@ class TLayoutBytes {
         v.Int = static_cast<int8_t>(ReadByte());
         break;
       case TValueKind::Int16: {
-        const uint8_t* b = Take(2);
-        v.Int = static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+        v.Int = static_cast<int16_t>(ReadLe16(Take(2)));
         break;
       }
       case TValueKind::Int32:

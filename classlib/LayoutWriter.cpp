@@ -1,6 +1,7 @@
 #include "LayoutWriter.h"
 
 #include "LibTexts.h"
+#include "LittleEndian.h"
 #include "SysUtils.h"
 
 namespace {
@@ -10,8 +11,8 @@ void WriteByte(TStream& out, uint8_t b) {
 }
 
 void WriteUInt32(TStream& out, uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                        static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  WriteLe32(b, v);
   out.WriteBuffer(b, 4);
 }
 
@@ -68,8 +69,8 @@ void TLayoutWriter::WriteValue(TStream& out, const TLayoutValue& value) {
         WriteByte(out, static_cast<uint8_t>(v));
       } else if (v >= -32768 && v <= 32767) {
         WriteKind(out, TValueKind::Int16);
-        const uint16_t u = static_cast<uint16_t>(v);
-        const uint8_t b[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+        uint8_t b[2];
+        WriteLe16(b, static_cast<uint16_t>(v));
         out.WriteBuffer(b, 2);
       } else {
         WriteKind(out, TValueKind::Int32);

@@ -15,6 +15,8 @@ inline constexpr char kInvalidPropertyValue[] = "Ung\xFCltiger Eigenschaftswert"
 inline constexpr char kRegGetDataFailed[] = "Fehler beim Holen der Daten f\xFCr '%s'";
 inline constexpr char kRegInvalidType[] = "Ung\xFCltiger Datentyp f\xFCr '%s'";
 inline constexpr char kApplicationErrorCaption[] = "Anwendungsfehler";
+// The icon resource that the application's windows take theirs from.
+inline constexpr char kMainIconName[] = "MAINICON";
 
 // The form layer. Errors of kinds not derived from Exception reach the error box with these texts.
 inline constexpr char kOutOfMemory[] = "Nicht gen\xFCgend Arbeitsspeicher";

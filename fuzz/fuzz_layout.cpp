@@ -14,6 +14,9 @@
 
 #include "Classes.h"
 #include "LayoutFormat.h"
+#include "LittleEndian.h"
+#include "MainWindowFields.h"
+#include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "uBinaryData.h"
 
@@ -101,17 +104,23 @@ TComponent* CreateAnything(TComponent& root) {
 }
 void AssignNothing(TComponent&, TComponent*) {}
 
-// The main window's declared fields.
-const std::vector<TFieldEntry> kFields = {
-    {"Label1", "TLabel", CreateAnything, AssignNothing},
-    {"lblUpdateInfo", "TLabel", CreateAnything, AssignNothing},
-    {"edtDirectory", "TEdit", CreateAnything, AssignNothing},
-    {"btnRunUpdateOrClose", "TButton", CreateAnything, AssignNothing},
-    {"bnrydtPatch", "TBinaryData", [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-     [](TComponent& root, TComponent* c) {
-       static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-     }},
-};
+// The main window's own fields, each created as a stand-in but for the payload component.
+std::vector<TFieldEntry> MainWindowFields() {
+  std::vector<TFieldEntry> fields;
+  for (const TMainWindowField& f : kMainWindowFields) {
+    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
+      fields.push_back({f.Field, f.ClassName,
+                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+                        [](TComponent& root, TComponent* c) {
+                          static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
+                        }});
+    else
+      fields.push_back({f.Field, f.ClassName, CreateAnything, AssignNothing});
+  }
+  return fields;
+}
+
+const std::vector<TFieldEntry> kFields = MainWindowFields();
 
 // Reads the first and the last byte of the payload's block: a block shorter than the size it claims
 // is an ASan report. The content itself may be unspecified (DataSize without TheData), so no sum.
@@ -172,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Report("load", Outcome([&] {
            TWindow window;
            TNoMethods context;
-           LoadLayout(data, size, window, "TfrmSelfExtractingPatchMain", kFields, context);
+           LoadLayout(data, size, window, texts::kFormClassName, kFields, context);
            if (window.bnrydtPatch != nullptr) {
              // Loading never moves the payload's position.
              if (window.bnrydtPatch->PayloadStream()->GetPosition() != 0) std::abort();
@@ -187,9 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            // A record that reads is the count and exactly that many bytes, copied unchanged; a count of
            // 0 or less leaves the new component's payload empty.
            // ReadTheData returned, so there were 4 bytes.
-           const int32_t n = static_cast<int32_t>(
-               static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-               static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24);
+           const int32_t n = static_cast<int32_t>(ReadLe32(data));
            const int32_t expected = n > 0 ? n : 0;
            TMemoryStream* p = d.PayloadStream();
            if (p->GetSize() != expected || p->GetPosition() != 0) std::abort();

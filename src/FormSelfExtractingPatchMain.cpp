@@ -1,5 +1,6 @@
 #include "FormSelfExtractingPatchMain.h"
 
+#include "MainWindowFields.h"
 #include "MainWindowRules.h"
 #include "ProgramTexts.h"
 #include "SysUtils.h"
@@ -13,16 +14,9 @@ TfrmSelfExtractingPatchMain* frmSelfExtractingPatchMain = nullptr;
 
 TFormClass TfrmSelfExtractingPatchMain::Describe() {
   using F = TfrmSelfExtractingPatchMain;
+#define SEP_BIND_FIELD(field, cls) {#field, #cls, &NewComponent<cls>, &AssignField<F, cls, &F::field>},
   return {texts::kFormClassName,
-          {
-              {"edtDirectory", "TEdit", &NewComponent<TEdit>, &AssignField<F, TEdit, &F::edtDirectory>},
-              {"Label1", "TLabel", &NewComponent<TLabel>, &AssignField<F, TLabel, &F::Label1>},
-              {"btnRunUpdateOrClose", "TButton", &NewComponent<TButton>,
-               &AssignField<F, TButton, &F::btnRunUpdateOrClose>},
-              {"lblUpdateInfo", "TLabel", &NewComponent<TLabel>, &AssignField<F, TLabel, &F::lblUpdateInfo>},
-              {"bnrydtPatch", "TBinaryData", &NewComponent<TBinaryData>,
-               &AssignField<F, TBinaryData, &F::bnrydtPatch>},
-          },
+          {SEP_MAIN_WINDOW_FIELDS(SEP_BIND_FIELD)},
           {
               {"FormShow", &InvokeEvent<F, &F::FormShow>},
               {"FormCreate", &InvokeEvent<F, &F::FormCreate>},
@@ -31,6 +25,7 @@ TFormClass TfrmSelfExtractingPatchMain::Describe() {
           {
               {texts::kWmFindInstallDir, &InvokeMessage<F, &F::WMFindInstallDir>},
           }};
+#undef SEP_BIND_FIELD
 }
 
 TfrmSelfExtractingPatchMain::TfrmSelfExtractingPatchMain(TComponent* owner) : TForm(owner, Describe()) {}

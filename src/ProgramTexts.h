@@ -7,7 +7,6 @@ namespace texts {
 // Main window
 inline constexpr char kFormClassName[] = "TfrmSelfExtractingPatchMain";
 inline constexpr char kLayoutResourceName[] = "TFRMSELFEXTRACTINGPATCHMAIN";
-inline constexpr char kIconResourceName[] = "MAINICON";
 inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 1125
 
 // Update run

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "LaunchSteps.h"
-#include "SysUtils.h"
+#include "win/SysText.h"
 
 static_assert(TLaunchApi::kSynchronize == SYNCHRONIZE, "access right");
 static_assert(TLaunchApi::kInfinite == INFINITE, "wait without limit");
@@ -43,17 +43,6 @@ class TWin32LaunchApi final : public TLaunchApi {
 };
 
 }  // namespace
-
-std::string GetLastErrorText() {
-  const DWORD code = ::GetLastError();
-  char buffer[256];
-  // Insert sequences such as "%1" stay as they are: there is nothing to fill them with.
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, LANG_USER_DEFAULT, buffer, sizeof buffer, nullptr);
-  // Zero also when the text would not fit the buffer.
-  if (length == 0) return std::string();
-  return TrimControlAndBlanks(std::string(buffer, strnlen(buffer, sizeof buffer)));
-}
 
 void CreateProcessAndWait(const std::string& command, const std::string& parameters) {
   TWin32LaunchApi api;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-// The system's text for the calling thread's last error, trimmed of blanks and control characters at
-// both ends; "" when the system has none. Call it directly after the failing call.
-std::string GetLastErrorText();
+// GetLastErrorText, the system's text for the last error as the launch's message shows it, lives beside
+// the class library's form of the same texts.
+#include "win/SysText.h"
 
 // Starts `command` with `parameters` as the rest of its command line and returns once it has ended.
 // Throws Exception ("CreateProcessAndWait(command,parameters): " + system text) on failure.

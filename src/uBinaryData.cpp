@@ -5,6 +5,7 @@
 #include "FileStream.h"
 #include "LayoutFormat.h"
 #include "LibTexts.h"
+#include "LittleEndian.h"
 #include "SysUtils.h"
 
 namespace {
@@ -13,6 +14,14 @@ namespace {
 constexpr int64_t kWriteBlockSize = 61440;
 
 }  // namespace
+
+bool ParsePackageRecord(const uint8_t* data, size_t size, TPackageRecord& record) {
+  if (size < TPackageRecord::kCountSize) return false;
+  record.Count = static_cast<int32_t>(ReadLe32(data));
+  record.Content = data + TPackageRecord::kCountSize;
+  record.ContentLength = size - TPackageRecord::kCountSize;
+  return true;
+}
 
 TBinaryData::TBinaryData(TComponent* owner)
     : TComponent(owner), FPayload(std::make_unique<TMemoryStream>()) {}
@@ -62,24 +71,22 @@ void TBinaryData::SavePayloadToFile(const std::string& path) {
 }
 
 void TBinaryData::ReadTheData(TStream& stream) {
-  uint8_t count[4];
-  stream.ReadBuffer(count, sizeof count);
-  const int32_t n =
-      static_cast<int32_t>(static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
-                           static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24);
-  // A count of 0 or less keeps whatever DataSize gave the payload.
-  if (n <= 0) return;
-  FPayload->SetSize(n);
+  uint8_t head[TPackageRecord::kCountSize];
+  stream.ReadBuffer(head, sizeof head);
+  TPackageRecord record;
+  ParsePackageRecord(head, sizeof head, record);
+  const size_t n = record.PackageLength();
+  if (n == 0) return;
+  FPayload->SetSize(static_cast<int64_t>(n));
   // A content shorter than its count raises: a damaged layout never yields a silently short package.
-  stream.ReadBuffer(FPayload->Memory(), n);
+  stream.ReadBuffer(FPayload->Memory(), static_cast<int64_t>(n));
 }
 
 void TBinaryData::WriteTheData(TStream& stream) {
   const int32_t n = GetPayloadSize();
-  const uint32_t u = static_cast<uint32_t>(n);
-  const uint8_t count[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
-                            static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
-  stream.WriteBuffer(count, sizeof count);
+  uint8_t head[TPackageRecord::kCountSize];
+  WriteLe32(head, static_cast<uint32_t>(n));
+  stream.WriteBuffer(head, sizeof head);
   if (n > 0) stream.WriteBuffer(FPayload->Memory(), n);
 }
 

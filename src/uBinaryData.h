@@ -2,11 +2,29 @@
 // whole run and written to a file on request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Classes.h"
+
+// The stored form of "TheData": a signed 32-bit little-endian count, then the package's bytes.
+struct TPackageRecord {
+  static constexpr size_t kCountSize = 4;
+
+  int32_t Count = 0;
+  const uint8_t* Content = nullptr;  // what follows the count: a view into the record, never a copy
+  size_t ContentLength = 0;
+
+  // How many bytes of the content are the package: none for a count of 0 or less, which keeps the
+  // size that DataSize gave the payload.
+  size_t PackageLength() const { return Count > 0 ? static_cast<size_t>(Count) : 0; }
+};
+
+// Splits a stored record; false when it is too short to hold its count. Bytes beyond the count's
+// package are left to the caller to judge.
+bool ParsePackageRecord(const uint8_t* data, size_t size, TPackageRecord& record);
 
 class TBinaryData : public TComponent {
  public:

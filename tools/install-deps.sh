@@ -29,6 +29,7 @@ declare -A probe=(
   [libbenchmark-dev]=/usr/include/benchmark/benchmark.h
   [cmake]=/usr/bin/cmake
   [zlib1g-dev]=/usr/include/zlib.h
+  [libssl-dev]=/usr/include/openssl/evp.h
   [util-linux]=/usr/bin/setpriv
 )
 

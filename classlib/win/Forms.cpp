@@ -13,7 +13,7 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr char kApplicationWindowClass[] = "TApplication";
-constexpr char kIconName[] = "MAINICON";
+constexpr const char* kIconName = libtexts::kMainIconName;
 // Posted by the application window to itself: activation that arrived there belongs to the main form.
 constexpr UINT kActivateMainForm = WM_APP + 1;
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, which IsDialogMessage sends for keys

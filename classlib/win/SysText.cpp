@@ -1,14 +1,29 @@
 #include "win/SysText.h"
 
+#include <cstring>
 #include <vector>
 
 #include "SysUtils.h"
 
-std::string SysErrorMessage(DWORD code) {
+// The two forms differ because their messages differ: the file error's text comes from the class
+// library, which asks in language 0 (the thread's, then the user's, ...) and strips only the end; the
+// launch's text asks for the user's default language and trims both ends, keeping a final full stop.
+std::string SystemMessage(DWORD code, DWORD language) {
   char buffer[256];
   const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                   0, buffer, sizeof buffer, nullptr);
-  return TrimTrailingBlanksAndStops(std::string(buffer, n));
+                                   language, buffer, sizeof buffer, nullptr);
+  // Zero also when the text would not fit the buffer.
+  if (n == 0) return std::string();
+  return std::string(buffer, strnlen(buffer, n));
+}
+
+std::string SysErrorMessage(DWORD code) {
+  return TrimTrailingBlanksAndStops(SystemMessage(code, 0));
+}
+
+std::string GetLastErrorText() {
+  const DWORD code = ::GetLastError();
+  return TrimControlAndBlanks(SystemMessage(code, LANG_USER_DEFAULT));
 }
 
 std::string ExpandFileName(const std::string& path) {

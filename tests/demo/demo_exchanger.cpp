@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "Sha256.h"
+#include "ProgramTexts.h"
+#include "win/Sha256Cng.h"
 #include "exchanger_files.h"
 
 namespace {
 
-const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
 
 // The value of a "key=value" line, without a trailing CR; empty if there is none.
 std::string Field(const std::string& text, const std::string& key) {
@@ -37,11 +37,12 @@ std::string Verdict(const std::string& folder) {
   const std::string size = Field(expected, "size"), sha = Field(expected, "sha256");
   if (size.empty() || sha.empty()) return "demo-expected.txt lacks size= or sha256=";
   std::string package;
-  if (!ReadWholeFile(folder + kPackageName, package))
-    return std::string("package missing: no ") + kPackageName;
+  if (!ReadWholeFile(folder + texts::kPackageFileName, package))
+    return std::string("package missing: no ") + texts::kPackageFileName;
   const std::string gotSize = std::to_string(package.size());
   if (gotSize != size) return "package incomplete: " + gotSize + " bytes, " + size + " expected";
-  const std::string gotSha = TSha256::Hex(package.data(), package.size());
+  const std::string gotSha = Sha256CngHex(package.data(), package.size());
+  if (gotSha.empty()) return "no SHA-256 from the system (bcrypt.dll)";
   if (gotSha != sha) return "package damaged: SHA-256 " + gotSha + ", " + sha + " expected";
   return "package complete";
 }

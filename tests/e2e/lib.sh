@@ -22,6 +22,11 @@ e2e_init() {
     exit 2
   fi
   [ -f "$E2E_PROGRAM" ] || { echo "$E2E_NAME: no program at $E2E_PROGRAM" >&2; exit 2; }
+  # The program's fixed names (registry key and value, file names), generated beside it by the build.
+  local names
+  names=$(dirname "$E2E_PROGRAM")/program-names.sh
+  [ -f "$names" ] || { echo "$E2E_NAME: no $names beside the program" >&2; exit 2; }
+  source "$names"
   E2E_TMP=$(mktemp -d "$SEP_WINE_SESSION/e2e-$E2E_NAME.XXXXXX")
   mkdir -p "$E2E_TMP/sync" "$E2E_SHOTS"
   E2E_RESULT=""
@@ -183,14 +188,12 @@ expect() {
 
 # The registry value that the program reads at its first show. Tests that use these hold CTest's
 # "registry" lock.
-readonly E2E_LOOKUP_KEY='HKLM\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}'
-
 lookup_set() {  # lookup_set TYPE DATA
-  wine reg add "$E2E_LOOKUP_KEY" /v Exec /t "$1" /d "$2" /f >/dev/null 2>&1 || fail "reg add $1 $2"
+  wine reg add "$SEP_REGISTRY_KEY" /v "$SEP_REGISTRY_VALUE" /t "$1" /d "$2" /f >/dev/null 2>&1 || fail "reg add $1 $2"
 }
 
 lookup_clear() {
-  wine reg delete "$E2E_LOOKUP_KEY" /f >/dev/null 2>&1
+  wine reg delete "$SEP_REGISTRY_KEY" /f >/dev/null 2>&1
   return 0
 }
 

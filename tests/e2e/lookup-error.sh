@@ -31,7 +31,7 @@ wait exit
 EOF
 
 expect box.text 'Update f\xFCr Quandelbrook 3.0.0.3'
-expect box.message "Ung\\xFCltiger Datentyp f\\xFCr 'Exec'"
+expect box.message "Ung\\xFCltiger Datentyp f\\xFCr '$SEP_REGISTRY_VALUE'"
 expect box.buttons 'OK'
 expect box.owner app
 expect box.icon error

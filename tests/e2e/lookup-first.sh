@@ -29,10 +29,10 @@ esc_inst=${inst_dos//\\/\\\\}
 expect Edit.text "$esc_inst\\\\"
 log=$(value Static#2.text)
 case "$log" in
-  'Update gestartet...\r\nDateien extrahiert...\r\nExeExchange gestartet...\r\nFehler bei Update (CreateProcessAndWait('"$esc_inst"'\\QBExeExchange.exe,): '*) ;;
+  'Update gestartet...\r\nDateien extrahiert...\r\nExeExchange gestartet...\r\nFehler bei Update (CreateProcessAndWait('"$esc_inst"'\\'"$SEP_EXCHANGER_FILE"',): '*) ;;
   *) fail "log: '$log'" ;;
 esac
-cmp -s "$E2E_TMP/inst/Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz" "$E2E_PACKAGE" ||
+cmp -s "$E2E_TMP/inst/$SEP_PACKAGE_FILE" "$E2E_PACKAGE" ||
   fail "the package was not written into the registry's directory"
 expect exit 0
 

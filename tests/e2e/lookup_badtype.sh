@@ -29,7 +29,7 @@ close main
 wait exit
 EOF
   expect_bytes box.text 'Update f\xfcr Quandelbrook 3.0.0.3'
-  expect_bytes box.message "Ung\\xfcltiger Datentyp f\\xfcr 'Exec'"
+  expect_bytes box.message "Ung\\xfcltiger Datentyp f\\xfcr '$SEP_REGISTRY_VALUE'"
   expect box.buttons OK
   expect box.owner app
   expect box:SysTreeView32.exists 0

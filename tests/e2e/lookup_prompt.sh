@@ -26,7 +26,7 @@ DRIVE=${drive^^}
 reg_file() {  # reg_file LINE...: imports a .reg file of the old format with these lines in the key
   {
     printf 'REGEDIT4\r\n\r\n[%s]\r\n' \
-      'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}'
+      "HKEY_LOCAL_MACHINE\\$SEP_REGISTRY_SUBKEY"
     printf '%s\r\n' "$@"
   } >"$E2E_TMP/value.reg"
   wine regedit /s "$(dos_path "$E2E_TMP/value.reg")" >/dev/null 2>&1 || fail "regedit $*"
@@ -63,12 +63,12 @@ reg_file '"Other"="D:\\Q3\\Quandelbrook3.exe"'
 case_prompt value-absent
 
 lookup_clear
-reg_file '"Exec"=hex(1):'
+reg_file "\"$SEP_REGISTRY_VALUE\"=hex(1):"
 case_prompt text-of-0-bytes
 
 # Of size 0, the type plays no part: no error box.
 lookup_clear
-reg_file '"Exec"=hex:'
+reg_file "\"$SEP_REGISTRY_VALUE\"=hex:"
 case_prompt binary-of-0-bytes
 
 lookup_clear

@@ -11,9 +11,8 @@ on_exit lookup_clear
 reg_hex_sz() {
   local hex
   hex=$(printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g')
-  printf 'REGEDIT4\r\n\r\n[%s]\r\n"Exec"=hex(1):%s\r\n' \
-    'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}' \
-    "$hex" >"$E2E_TMP/value.reg"
+  printf 'REGEDIT4\r\n\r\n[%s]\r\n"%s"=hex(1):%s\r\n' \
+    "HKEY_LOCAL_MACHINE\\$SEP_REGISTRY_SUBKEY" "$SEP_REGISTRY_VALUE" "$hex" >"$E2E_TMP/value.reg"
   wine regedit /s "$(dos_path "$E2E_TMP/value.reg")" >/dev/null 2>&1 || fail "regedit $1"
 }
 

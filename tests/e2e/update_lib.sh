@@ -3,7 +3,6 @@
 # for byte with what the driver read, unescaped.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-readonly PACKAGE_NAME=Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz
 readonly LOG_STARTED='Update gestartet...'
 readonly LOG_EXTRACTED='Dateien extrahiert...'
 readonly LOG_EXCHANGE='ExeExchange gestartet...'
@@ -62,7 +61,7 @@ record_field() {
   sed -n "s/^$2=//p" "$1/exchanger-record.txt" 2>/dev/null | head -n 1
 }
 
-# install_dir NAME [CONFIG]: a folder $E2E_TMP/NAME with the stand-in exchanger as QBExeExchange.exe
+# install_dir NAME [CONFIG]: a folder $E2E_TMP/NAME with the stand-in exchanger as the exchanger
 # (CONFIG, e.g. "sleep_ms=0 exit=3", as its config; no tool at all with CONFIG "none"); sets INST and
 # INST_DOS.
 install_dir() {
@@ -70,7 +69,7 @@ install_dir() {
   mkdir -p "$INST"
   INST_DOS=$(dos_path "$INST")
   if [ "${2:-}" != none ]; then
-    cp "$E2E_STANDIN" "$INST/QBExeExchange.exe"
+    cp "$E2E_STANDIN" "$INST/$SEP_EXCHANGER_FILE"
     printf '%s\n' "${2:-sleep_ms=0 exit=0}" >"$INST/exchanger-config.txt"
   fi
 }

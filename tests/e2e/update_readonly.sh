@@ -24,6 +24,7 @@ if [ "$(id -u)" -eq 0 ]; then
   cp "$here/update_readonly.sh" "$here/update_lib.sh" "$here/lib.sh" "$here/../../tools/with-wine.sh" "$home/src/"
   cp "$1" "$home/bin/sep-driver.exe"
   cp "$2" "$home/bin/SelfExtractingPatch.exe"
+  cp "$(dirname "$2")/program-names.sh" "$home/bin/"
   cp "$4" "$home/bin/standin-exchanger.exe"
   cp "$5" "$home/bin/package.qbz"
   chown -R "$user:$group" "$home"
@@ -42,8 +43,8 @@ flow_init "$@"
 
 install_dir inst
 register_install
-printf 'old\n' >"$INST/$PACKAGE_NAME"
-chmod 444 "$INST/$PACKAGE_NAME"
+printf 'old\n' >"$INST/$SEP_PACKAGE_FILE"
+chmod 444 "$INST/$SEP_PACKAGE_FILE"
 
 run_driver <<'EOF'
 start @PROGRAM@
@@ -61,7 +62,7 @@ EOF
 log=$E2E_TMP/log.bin
 if unescape after.Static#2.text "$log"; then
   printf '%s\r\nFehler bei Update (Datei "%s\\%s" kann nicht erstellt werden. ' \
-    "$LOG_STARTED" "$INST_DOS" "$PACKAGE_NAME" >"$E2E_TMP/head.bin"
+    "$LOG_STARTED" "$INST_DOS" "$SEP_PACKAGE_FILE" >"$E2E_TMP/head.bin"
   head_len=$(stat -c %s "$E2E_TMP/head.bin")
   tail -c +$((head_len + 1)) "$log" | head -c -1 >"$E2E_TMP/system.bin"
   if ! cmp -s -n "$head_len" "$log" "$E2E_TMP/head.bin" || [ "$(tail -c 1 "$log")" != ")" ]; then
@@ -76,6 +77,6 @@ fi
 expect_bytes after.Button.text "$CAPTION_RUN"
 expect exit 0
 [ -e "$INST/exchanger-record.txt" ] && fail "the tool was started"
-[ "$(cat "$INST/$PACKAGE_NAME")" = old ] || fail "the read-only file was changed"
+[ "$(cat "$INST/$SEP_PACKAGE_FILE")" = old ] || fail "the read-only file was changed"
 
 e2e_finish

@@ -10,10 +10,10 @@ install_dir inst none
 register_install
 
 sync_place() {
-  expect_package "$INST/$PACKAGE_NAME"
+  expect_package "$INST/$SEP_PACKAGE_FILE"
   # Gone, so that the tool's record shows that the second run wrote it again.
-  rm -f "$INST/$PACKAGE_NAME"
-  cp "$E2E_STANDIN" "$INST/QBExeExchange.exe"
+  rm -f "$INST/$SEP_PACKAGE_FILE"
+  cp "$E2E_STANDIN" "$INST/$SEP_EXCHANGER_FILE"
 }
 
 run_driver <<'EOF'
@@ -37,8 +37,8 @@ EOF
 
 first=$E2E_TMP/first.bin
 if unescape first.Static#2.text "$first"; then
-  printf '%s\r\n%s\r\n%s\r\nFehler bei Update (CreateProcessAndWait(%s\\QBExeExchange.exe,): ' \
-    "$LOG_STARTED" "$LOG_EXTRACTED" "$LOG_EXCHANGE" "$INST_DOS" >"$E2E_TMP/head.bin"
+  printf '%s\r\n%s\r\n%s\r\nFehler bei Update (CreateProcessAndWait(%s\\%s,): ' \
+    "$LOG_STARTED" "$LOG_EXTRACTED" "$LOG_EXCHANGE" "$INST_DOS" "$SEP_EXCHANGER_FILE" >"$E2E_TMP/head.bin"
   head_len=$(stat -c %s "$E2E_TMP/head.bin")
   # The system's text between the prefix and the closing parenthesis.
   tail -c +$((head_len + 1)) "$first" | head -c -1 >"$E2E_TMP/system.bin"
@@ -56,7 +56,7 @@ fi
 expect_bytes first.Button.text "$CAPTION_RUN"
 expect_bytes second.Button.text "$CAPTION_CLOSE"
 expect exit 0
-expect_package "$INST/$PACKAGE_NAME"
+expect_package "$INST/$SEP_PACKAGE_FILE"
 [ "$(record_field "$INST" package_sha256)" = "$PACKAGE_SHA" ] || fail "the tool did not find the package"
 
 e2e_finish

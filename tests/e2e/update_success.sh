@@ -32,14 +32,14 @@ expect after.Button.enabled 1
 expect after.main.visible 1
 expect exit 0
 
-expect_package "$INST/$PACKAGE_NAME"
+expect_package "$INST/$SEP_PACKAGE_FILE"
 # What the tool found beside itself when it started: the whole package, already closed.
 [ "$(record_field "$INST" package_size)" = "$PACKAGE_SIZE" ] || fail "the tool saw $(record_field "$INST" package_size) bytes"
 [ "$(record_field "$INST" package_sha256)" = "$PACKAGE_SHA" ] || fail "the tool saw another package"
 [ "$(record_field "$INST" ended_exit_code)" = 3 ] || fail "the tool did not end with exit code 3"
 
 record_field "$INST" command_line >"$E2E_TMP/cmdline.bin"
-printf '"%s\\QBExeExchange.exe" \n' "$INST_DOS" >"$E2E_TMP/want.bin"
+printf '"%s\\%s" \n' "$INST_DOS" "$SEP_EXCHANGER_FILE" >"$E2E_TMP/want.bin"
 cmp -s "$E2E_TMP/cmdline.bin" "$E2E_TMP/want.bin" ||
   fail "command line: got '$(cat "$E2E_TMP/cmdline.bin")', wanted '$(cat "$E2E_TMP/want.bin")'"
 grep -qF '\\' "$E2E_TMP/cmdline.bin" && fail "command line holds a doubled backslash"

@@ -11,6 +11,8 @@
 #include "Classes.h"
 #include "LayoutFormat.h"
 #include "LayoutTool.h"
+#include "MainWindowFields.h"
+#include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "TextForm.h"
 #include "uBinaryData.h"
@@ -50,19 +52,27 @@ TComponent* CreateAnything(TComponent& root) {
 }
 void AssignNothing(TComponent&, TComponent*) {}
 
-const std::vector<TFieldEntry> kFields = {
-    {"Label1", "TLabel", CreateAnything, AssignNothing},
-    {"edtDirectory", "TEdit", CreateAnything, AssignNothing},
-    {"btnRunUpdateOrClose", "TButton", CreateAnything, AssignNothing},
-    {"bnrydtPatch", "TBinaryData", [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-     [](TComponent& root, TComponent* c) {
-       static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-     }},
-};
+// The main window's own fields, each created as a stand-in but for the payload component.
+std::vector<TFieldEntry> MainWindowFields() {
+  std::vector<TFieldEntry> fields;
+  for (const TMainWindowField& f : kMainWindowFields) {
+    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
+      fields.push_back({f.Field, f.ClassName,
+                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+                        [](TComponent& root, TComponent* c) {
+                          static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
+                        }});
+    else
+      fields.push_back({f.Field, f.ClassName, CreateAnything, AssignNothing});
+  }
+  return fields;
+}
+
+const std::vector<TFieldEntry> kFields = MainWindowFields();
 
 void Load(const std::vector<uint8_t>& binary, TWindow& window) {
   TNoMethods context;
-  LoadLayout(binary.data(), binary.size(), window, "TfrmSelfExtractingPatchMain", kFields, context);
+  LoadLayout(binary.data(), binary.size(), window, texts::kFormClassName, kFields, context);
 }
 
 std::vector<uint8_t> CompileWith(const std::string& package) {

@@ -11,6 +11,7 @@
 #include "Cp1252.h"
 #include "LayoutTool.h"
 #include "PeResources.h"
+#include "ProgramTexts.h"
 #include "Sha256.h"
 #include "SysUtils.h"
 #include "TextForm.h"
@@ -423,18 +424,10 @@ TEST(Cp1252, Table) {
   }
 }
 
-TEST(Sha256, KnownDigests) {
+// The digest is the library's; what is ours is the hex form, and that empty input is allowed.
+TEST(Sha256, KnownDigestsInHex) {
   EXPECT_EQ(TSha256::Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(TSha256::Hex("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-  EXPECT_EQ(TSha256::Hex(two.data(), two.size()),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  // Fed in uneven pieces, across block boundaries.
-  const std::string million(1000000, 'a');
-  TSha256 s;
-  for (size_t at = 0, step = 1; at < million.size(); at += step, step = step * 3 % 257 + 1)
-    s.Update(million.data() + at, std::min(step, million.size() - at));
-  EXPECT_EQ(s.HexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // --- the resource walker, on a small image built here ---
@@ -507,13 +500,13 @@ TEST(PeResources, FindsTheNamedRcData) {
   pe::TResourceData res;
   std::string error;
   ASSERT_TRUE(
-      pe::FindResource(pe.image.data(), pe.image.size(), 10, "TFRMSELFEXTRACTINGPATCHMAIN", res, error))
+      pe::FindResource(pe.image.data(), pe.image.size(), 10, texts::kLayoutResourceName, res, error))
       << error;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(res.Data), res.Size), "TPF0 and more");
   EXPECT_FALSE(pe::FindResource(pe.image.data(), pe.image.size(), 10, "OTHER", res, error));
   EXPECT_EQ(error, "no resource OTHER of type 10");
   EXPECT_FALSE(
-      pe::FindResource(pe.image.data(), pe.image.size(), 3, "TFRMSELFEXTRACTINGPATCHMAIN", res, error));
+      pe::FindResource(pe.image.data(), pe.image.size(), 3, texts::kLayoutResourceName, res, error));
 }
 
 TEST(PeResources, DamagedImagesFailWithoutReadingOutside) {

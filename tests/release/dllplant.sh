@@ -23,6 +23,7 @@ planted=$4 probe=$5
 [ -n "${SEP_WINE_SESSION:-}" ] || { echo "$E2E_NAME: no Wine session; run it through tools/with-wine.sh" >&2; exit 2; }
 app=$(mktemp -d "${SEP_WINE_SESSION:-/tmp}/dllplant-app.XXXXXX")
 cp "$2" "$app/SelfExtractingPatch.exe"
+cp "$(dirname "$2")/program-names.sh" "$app/"
 e2e_init "$1" "$app/SelfExtractingPatch.exe" "$3"
 on_exit rm -rf "$app"
 lookup_clear

@@ -5,7 +5,7 @@
 //   current_directory=<GetCurrentDirectoryA>
 //   package_size=<bytes>|missing
 //   package_sha256=<64 lower-case hex>|missing
-// for the file Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz beside itself. Then it sleeps, appends
+// for the package file beside itself (the name the program writes it under). Then it sleeps, appends
 //   ended_exit_code=<code>
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
@@ -16,14 +16,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "Sha256.h"
+#include "ProgramTexts.h"
+#include "win/Sha256Cng.h"
 #include "exchanger_files.h"
 
 namespace {
 
 const char kRecordName[] = "exchanger-record.txt";
 const char kConfigName[] = "exchanger-config.txt";
-const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
 
 void WriteText(const std::string& path, const std::string& text, bool append) {
   HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -67,9 +67,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::string record = std::string("command_line=") + GetCommandLineA() + "\n";
   record += "current_directory=" + std::string(currentDirectory, cdLength) + "\n";
   std::string package;
-  if (ReadWholeFile(folder + kPackageName, package)) {
+  if (ReadWholeFile(folder + texts::kPackageFileName, package)) {
     record += "package_size=" + std::to_string(package.size()) + "\n";
-    record += "package_sha256=" + TSha256::Hex(package.data(), package.size()) + "\n";
+    record += "package_sha256=" + Sha256CngHex(package.data(), package.size()) + "\n";
   } else {
     record += "package_size=missing\npackage_sha256=missing\n";
   }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "LayoutFormat.h"
+#include "LibTexts.h"
+#include "ProgramTexts.h"
 #include "SysUtils.h"
 
 namespace {
@@ -70,7 +72,7 @@ class TSummary : public TLayoutSink {
 
 TEST(Resources, Layout) {
   TResource layout;
-  ASSERT_TRUE(Find("TFRMSELFEXTRACTINGPATCHMAIN", MAKEINTRESOURCEA(10), layout));  // RT_RCDATA
+  ASSERT_TRUE(Find(texts::kLayoutResourceName, MAKEINTRESOURCEA(10), layout));  // RT_RCDATA
   ASSERT_GE(layout.Size, 4u);
   EXPECT_EQ(std::memcmp(layout.Data, "TPF0", 4), 0);
   TSummary summary;
@@ -84,7 +86,7 @@ TEST(Resources, Layout) {
   }
 #else
   ReadLayout(layout.Data, layout.Size, summary);
-  EXPECT_EQ(summary.rootClass, "TfrmSelfExtractingPatchMain");
+  EXPECT_EQ(summary.rootClass, texts::kFormClassName);
   EXPECT_EQ(summary.names, (std::vector<std::string>{"frmSelfExtractingPatchMain", "Label1", "lblUpdateInfo",
                                                      "edtDirectory", "btnRunUpdateOrClose", "bnrydtPatch"}));
   const std::vector<uint8_t> package = ReadWholeFile(gPackagePath);
@@ -109,7 +111,7 @@ struct TGroupEntry {
 
 TEST(Resources, IconGroupOfTwelvePictures) {
   TResource group;
-  ASSERT_TRUE(Find("MAINICON", MAKEINTRESOURCEA(14), group));  // RT_GROUP_ICON
+  ASSERT_TRUE(Find(libtexts::kMainIconName, MAKEINTRESOURCEA(14), group));  // RT_GROUP_ICON
   ASSERT_GE(group.Size, 6u);
   const WORD count = *reinterpret_cast<const WORD*>(group.Data + 4);
   ASSERT_EQ(count, 12);
@@ -144,7 +146,7 @@ TEST(Resources, IconGroupOfTwelvePictures) {
   }
   EXPECT_EQ(seen, wanted);
   // What the application object will do with it.
-  HICON loaded = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 32, 32, 0));
+  HICON loaded = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), libtexts::kMainIconName, IMAGE_ICON, 32, 32, 0));
   EXPECT_NE(loaded, nullptr);
   if (loaded) DestroyIcon(loaded);
 }

@@ -5,13 +5,12 @@
 
 #include "Cp1252.h"
 #include "PeResources.h"
+#include "ProgramTexts.h"
 #include "Sha256.h"
 #include "TextForm.h"
 #include "uBinaryData.h"
 
 namespace layouttool {
-
-const char kLayoutResource[] = "TFRMSELFEXTRACTINGPATCHMAIN";
 
 namespace {
 
@@ -67,7 +66,7 @@ bool LocateLayout(const uint8_t* data, size_t size, const uint8_t*& layout, size
                   std::string& error) {
   if (size >= 2 && data[0] == 'M' && data[1] == 'Z') {
     pe::TResourceData res;
-    if (!pe::FindResource(data, size, kRtRcData, kLayoutResource, res, error)) return false;
+    if (!pe::FindResource(data, size, kRtRcData, texts::kLayoutResourceName, res, error)) return false;
     layout = res.Data;
     layoutSize = res.Size;
     return true;
@@ -108,20 +107,22 @@ std::string VerifyPackage(const uint8_t* layout, size_t layoutSize, const uint8_
   }
   if (theData->Value.Kind != TValueKind::Binary) return who + ".TheData is not a binary value";
   const uint32_t length = theData->Value.DataLength;
-  if (length < 4) return who + ".TheData holds " + std::to_string(length) + " bytes, too few for its count";
-  const uint8_t* d = theData->Value.Data;
-  const int32_t count =
-      static_cast<int32_t>(static_cast<uint32_t>(d[0]) | static_cast<uint32_t>(d[1]) << 8 |
-                           static_cast<uint32_t>(d[2]) << 16 | static_cast<uint32_t>(d[3]) << 24);
-  if (count < 0 || static_cast<uint32_t>(count) != length - 4)
+  TPackageRecord record;
+  if (!ParsePackageRecord(theData->Value.Data, length, record))
+    return who + ".TheData holds " + std::to_string(length) + " bytes, too few for its count";
+  // Stricter than the program, which ignores what follows the package and lets a count of 0 or less
+  // keep DataSize: a layout that carries the package carries exactly it.
+  const int32_t count = record.Count;
+  if (count < 0 || record.PackageLength() != record.ContentLength)
     return who + ".TheData announces " + std::to_string(count) + " bytes but holds " +
-           std::to_string(length - 4);
+           std::to_string(record.ContentLength);
   if (dataSize == nullptr || !dataSize->Value.IsInteger()) return who + " has no integer DataSize";
   if (dataSize->Value.Int != count)
     return who + ".DataSize " + std::to_string(dataSize->Value.Int) + " differs from TheData's count " +
            std::to_string(count);
-  if (static_cast<size_t>(count) != packageSize || std::memcmp(d + 4, package, packageSize) != 0)
-    return "the embedded package (" + PackageSummary(d + 4, static_cast<size_t>(count)).substr(9) +
+  const uint8_t* d = record.Content;
+  if (record.PackageLength() != packageSize || std::memcmp(d, package, packageSize) != 0)
+    return "the embedded package (" + PackageSummary(d, record.PackageLength()).substr(9) +
            ") is not the expected one (" + PackageSummary(package, packageSize).substr(9) + ")";
   return "";
 }

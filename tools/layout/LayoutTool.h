@@ -9,9 +9,6 @@
 
 namespace layouttool {
 
-// The name of the layout resource (RCDATA) in the program.
-extern const char kLayoutResource[];
-
 // Compiles the text form with the package read from `package`: DataSize and TheData come from the
 // payload component itself, so the record has exactly the form that it reads back. Raises
 // layouttext::ETextError for the text and the class library's errors for the rest.

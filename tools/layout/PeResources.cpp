@@ -2,16 +2,10 @@
 
 #include <vector>
 
+#include "LittleEndian.h"
+
 namespace pe {
 namespace {
-
-uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 struct TSection {
   uint32_t VirtualAddress, VirtualSize, RawSize, RawOffset;
@@ -27,13 +21,13 @@ class TImage {
 
   bool Parse(std::string& error) {
     if (!Has(0, 64) || data_[0] != 'M' || data_[1] != 'Z') return Fail(error, "no MZ header");
-    const uint32_t pe = U32(At(0x3C));
-    if (!Has(pe, 24) || U32(At(pe)) != 0x00004550) return Fail(error, "no PE signature");
-    const uint16_t sections = U16(At(pe + 6));
-    const uint16_t optionalSize = U16(At(pe + 20));
+    const uint32_t pe = ReadLe32(At(0x3C));
+    if (!Has(pe, 24) || ReadLe32(At(pe)) != 0x00004550) return Fail(error, "no PE signature");
+    const uint16_t sections = ReadLe16(At(pe + 6));
+    const uint16_t optionalSize = ReadLe16(At(pe + 20));
     const uint64_t optional = pe + 24ull;
     if (!Has(optional, optionalSize) || optionalSize < 2) return Fail(error, "optional header cut short");
-    const uint16_t magic = U16(At(optional));
+    const uint16_t magic = ReadLe16(At(optional));
     uint64_t countAt, dirsAt;
     if (magic == 0x10B) {
       countAt = 92;
@@ -45,17 +39,17 @@ class TImage {
       return Fail(error, "unknown optional header");
     }
     if (optionalSize < dirsAt) return Fail(error, "optional header without data directories");
-    const uint32_t dirCount = U32(At(optional + countAt));
+    const uint32_t dirCount = ReadLe32(At(optional + countAt));
     // Index 2 is the resource directory.
     if (dirCount < 3 || optionalSize < dirsAt + 3 * 8) return Fail(error, "no resource directory");
-    rsrcRva_ = U32(At(optional + dirsAt + 16));
-    rsrcSize_ = U32(At(optional + dirsAt + 20));
+    rsrcRva_ = ReadLe32(At(optional + dirsAt + 16));
+    rsrcSize_ = ReadLe32(At(optional + dirsAt + 20));
     if (rsrcRva_ == 0 || rsrcSize_ == 0) return Fail(error, "no resources");
     const uint64_t table = optional + optionalSize;
     if (!Has(table, sections * 40ull)) return Fail(error, "section table cut short");
     for (uint16_t i = 0; i < sections; ++i) {
       const uint8_t* s = At(table + i * 40ull);
-      sections_.push_back({U32(s + 12), U32(s + 8), U32(s + 16), U32(s + 20)});
+      sections_.push_back({ReadLe32(s + 12), ReadLe32(s + 8), ReadLe32(s + 16), ReadLe32(s + 20)});
     }
     return true;
   }
@@ -102,14 +96,14 @@ class TResourceTree {
   bool Find(uint32_t dir, uint16_t id, const std::string* name, uint32_t& target, bool& isDir,
             std::string& error) const {
     if (!Has(dir, 16)) return Fail(error, "resource directory cut short");
-    const uint32_t named = U16(base_ + dir + 12);
-    const uint32_t ids = U16(base_ + dir + 14);
+    const uint32_t named = ReadLe16(base_ + dir + 12);
+    const uint32_t ids = ReadLe16(base_ + dir + 14);
     const uint64_t first = dir + 16ull;
     if (!Has(first, (named + ids) * 8ull)) return Fail(error, "resource directory entries cut short");
     for (uint32_t i = 0; i < named + ids; ++i) {
       const uint8_t* e = base_ + first + i * 8ull;
-      const uint32_t nameField = U32(e);
-      const uint32_t dataField = U32(e + 4);
+      const uint32_t nameField = ReadLe32(e);
+      const uint32_t dataField = ReadLe32(e + 4);
       const bool byName = (nameField & 0x80000000u) != 0;
       if (name == nullptr ? (byName || nameField != id)
                           : (!byName || !NameEquals(nameField & 0x7FFFFFFF, *name)))
@@ -124,9 +118,9 @@ class TResourceTree {
   // The first entry of a directory (the first language).
   bool First(uint32_t dir, uint32_t& target, bool& isDir, std::string& error) const {
     if (!Has(dir, 16)) return Fail(error, "resource directory cut short");
-    const uint32_t count = U16(base_ + dir + 12) + U16(base_ + dir + 14);
+    const uint32_t count = ReadLe16(base_ + dir + 12) + ReadLe16(base_ + dir + 14);
     if (count == 0 || !Has(dir + 16ull, 8)) return Fail(error, "resource without data");
-    const uint32_t dataField = U32(base_ + dir + 20);
+    const uint32_t dataField = ReadLe32(base_ + dir + 20);
     isDir = (dataField & 0x80000000u) != 0;
     target = dataField & 0x7FFFFFFF;
     return true;
@@ -143,10 +137,10 @@ class TResourceTree {
   // Names are stored as a 16-bit length and UTF-16LE characters.
   bool NameEquals(uint32_t offset, const std::string& name) const {
     if (!Has(offset, 2)) return false;
-    const uint16_t n = U16(base_ + offset);
+    const uint16_t n = ReadLe16(base_ + offset);
     if (n != name.size() || !Has(offset + 2ull, n * 2ull)) return false;
     for (uint16_t i = 0; i < n; ++i) {
-      uint16_t c = U16(base_ + offset + 2 + i * 2);
+      uint16_t c = ReadLe16(base_ + offset + 2 + i * 2);
       unsigned char w = static_cast<unsigned char>(name[i]);
       if (c >= 'a' && c <= 'z') c = static_cast<uint16_t>(c - 32);
       if (w >= 'a' && w <= 'z') w = static_cast<unsigned char>(w - 32);
@@ -187,8 +181,8 @@ bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::s
     error = "resource data entry cut short";
     return false;
   }
-  const uint32_t dataRva = U32(tree.At(node));
-  const uint32_t dataSize = U32(tree.At(node + 4));
+  const uint32_t dataRva = ReadLe32(tree.At(node));
+  const uint32_t dataSize = ReadLe32(tree.At(node + 4));
   uint64_t dataOffset, dataAvailable;
   if (!img.MapRva(dataRva, dataOffset, dataAvailable) || dataSize > dataAvailable) {
     error = "resource data outside the file";
