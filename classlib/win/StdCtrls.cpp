@@ -1,22 +1,8 @@
 #include "win/StdCtrls.h"
 
-#include "LibTexts.h"
-#include "SysUtils.h"
+#include "LayoutValues.h"
 
 namespace {
-
-[[noreturn]] void InvalidValue() {
-  throw EReadError(libtexts::kInvalidPropertyValue);
-}
-
-const std::string& TextValue(const TLayoutValue& v) {
-  if (!v.IsText()) InvalidValue();
-  return v.Str;
-}
-bool BoolValue(const TLayoutValue& v) {
-  if (!v.IsBoolean()) InvalidValue();
-  return v.Kind == TValueKind::True;
-}
 
 void ChangeStyle(HWND window, DWORD remove, DWORD add) {
   if (window == nullptr) return;
@@ -133,8 +119,7 @@ bool TButton::SetPublishedProperty(const std::string& name, const TLayoutValue& 
   if (name == "Caption") {
     SetCaption(TextValue(value));
   } else if (name == "OnClick") {
-    if (value.Kind != TValueKind::Ident) InvalidValue();
-    OnClick = context.FindMethod(value.Str);
+    OnClick = context.FindMethod(IdentValue(value));
   } else {
     return TWinControl::SetPublishedProperty(name, value, context);
   }

@@ -1,9 +1,17 @@
 # The program: the form layer (library `forms`), the main window and the entry; the placement rules'
 # native tests and the layer's tests under Wine.
+# The decoders of the layout's stored values are portable: part of the core on both sides.
+target_sources(classlib_core PRIVATE ${CMAKE_SOURCE_DIR}/classlib/LayoutValues.cpp)
+
 option(SEP_REQUIRE_ADMIN "Ask for elevation in the manifest (requireAdministrator); OFF gives asInvoker" ON)
 
 if(SEP_WINDOWS)
-  add_library(forms STATIC ${CMAKE_SOURCE_DIR}/classlib/win/Forms.cpp ${CMAKE_SOURCE_DIR}/classlib/win/StdCtrls.cpp)
+  add_library(forms STATIC
+    ${CMAKE_SOURCE_DIR}/classlib/win/Application.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/Controls.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/Forms.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/StdCtrls.cpp
+    ${CMAKE_SOURCE_DIR}/classlib/win/WindowSupport.cpp)
   target_include_directories(forms PUBLIC ${CMAKE_SOURCE_DIR}/classlib)
   target_link_libraries(forms PUBLIC classlib_core user32 gdi32)
 
@@ -54,4 +62,7 @@ else()
   target_include_directories(test_forms_rules PRIVATE ${CMAKE_SOURCE_DIR}/classlib ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(test_forms_rules PRIVATE GTest::gtest_main)
   add_test(NAME host.forms.rules COMMAND test_forms_rules)
+  add_executable(test_layout_values ${CMAKE_SOURCE_DIR}/tests/host/test_layout_values.cpp)
+  target_link_libraries(test_layout_values PRIVATE classlib_core GTest::gtest_main)
+  add_test(NAME host.layout.values COMMAND test_layout_values)
 endif()

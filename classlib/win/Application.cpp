@@ -1,0 +1,289 @@
+#include "win/Application.h"
+
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "LibTexts.h"
+#include "SysUtils.h"
+#include "win/Forms.h"
+#include "win/WindowSupport.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr char kApplicationWindowClass[] = "TApplication";
+// Posted by the application window to itself: activation that arrived there belongs to the main form.
+constexpr UINT kActivateMainForm = WM_APP + 1;
+
+// The window that CreateWindowEx is making, until its first message binds it to its object. Messages
+// arrive before WM_NCCREATE (WM_GETMINMAXINFO first), so lpCreateParams comes too late.
+TApplication* creatingApplication = nullptr;
+
+std::string ModuleBaseName() {
+  char path[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name(path, n < MAX_PATH ? n : 0);
+  const size_t slash = name.find_last_of("\\/:");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+// While it lives, the thread's other visible and enabled top-level windows take no input, so that a box
+// owned by the application window is modal for the whole program. The owner itself is left to the box:
+// Windows activates the owner when the box closes, which fails if the owner is still disabled then.
+class TTaskWindowsDisabled {
+ public:
+  explicit TTaskWindowsDisabled(HWND owner) : owner_(owner) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(this));
+    for (HWND w : windows_) ::EnableWindow(w, FALSE);
+  }
+  TTaskWindowsDisabled(const TTaskWindowsDisabled&) = delete;
+  TTaskWindowsDisabled& operator=(const TTaskWindowsDisabled&) = delete;
+  ~TTaskWindowsDisabled() {
+    for (HWND w : windows_) ::EnableWindow(w, TRUE);
+  }
+
+ private:
+  static BOOL CALLBACK Collect(HWND window, LPARAM param) {
+    auto* self = reinterpret_cast<TTaskWindowsDisabled*>(param);
+    if (window == self->owner_ || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) return TRUE;
+    try {
+      self->windows_.push_back(window);
+    } catch (...) {
+      return FALSE;  // no memory: fewer windows disabled, nothing thrown through the system
+    }
+    return TRUE;
+  }
+
+  HWND owner_;
+  std::vector<HWND> windows_;
+};
+
+}  // namespace
+
+void HandleAtBoundary() noexcept {
+  try {
+    if (Application != nullptr) {
+      Application->HandleException();
+    } else {
+      const std::string text = ErrorBoxText(CurrentExceptionMessage());
+      ::MessageBoxA(nullptr, text.c_str(), "", MB_OK | MB_ICONERROR);
+    }
+  } catch (...) {
+    // Not even the box could be shown (no memory for its text); the loop goes on regardless.
+  }
+}
+
+std::string CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::bad_alloc&) {
+    return libtexts::kOutOfMemory;
+  } catch (...) {
+    return libtexts::kUnexpectedError;
+  }
+}
+
+void ShowFatalError(const std::string& message) {
+  ::MessageBoxA(nullptr, message.c_str(), libtexts::kApplicationErrorCaption, MB_OK | MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {
+  HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  icon_ = ::LoadIconA(instance, kIconName);
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  if (!::GetClassInfoExA(instance, kApplicationWindowClass, &wc)) {
+    wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = StaticWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = icon_;
+    wc.hIconSm =
+        static_cast<HICON>(::LoadImageA(instance, kIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                        ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = kApplicationWindowClass;
+    ::RegisterClassExA(&wc);
+  }
+  // No size: the window is never seen itself, yet being visible it has the taskbar button, which
+  // shows its text and icon. At the screen's centre, so that minimising animates from there.
+  const std::string title = ModuleBaseName();
+  creatingApplication = this;
+  handle_ = ::CreateWindowExA(0, kApplicationWindowClass, title.c_str(),
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                              ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                              nullptr, nullptr, instance, nullptr);
+  creatingApplication = nullptr;
+  if (handle_ == nullptr)
+    throw Exception(FormatText(libtexts::kCreateWindowFailed, {kApplicationWindowClass}));
+  // The taskbar's menu for the program: no sizing or maximising of a window that has no size.
+  if (HMENU menu = ::GetSystemMenu(handle_, FALSE)) {
+    ::DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+    ::DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+  }
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms first, while the window that owns theirs still exists.
+  while (ComponentCount() > 0) delete GetComponent(ComponentCount() - 1);
+  mainForm_ = nullptr;
+  if (handle_ != nullptr) ::DestroyWindow(handle_);
+  if (Application == this) Application = nullptr;
+}
+
+std::string TApplication::GetTitle() const {
+  return WindowText(handle_);
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  ::SetWindowTextA(handle_, title.c_str());
+}
+
+void TApplication::Run() {
+  if (mainForm_ != nullptr && mainForm_->Handle() != nullptr) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    ::GetStartupInfoA(&si);
+    const WORD show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : SW_SHOWNORMAL;
+    if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE) {
+      // The main form waits, unshown, for the first restore of the application window.
+      ::ShowWindow(handle_, SW_SHOWMINNOACTIVE);
+    } else {
+      // Not SW_SHOWNORMAL: Windows would replace a first SW_SHOWNORMAL by the starter's show command.
+      ::ShowWindow(handle_, SW_SHOWNOACTIVATE);
+      mainForm_->Show();
+    }
+  }
+  MSG msg;
+  while (!terminated_) {
+    const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    Dispatch(msg);
+  }
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;
+      continue;
+    }
+    Dispatch(msg);
+  }
+}
+
+void TApplication::Dispatch(MSG& msg) {
+  // Tab, Enter and Escape as in a dialog, for the main form's keys only.
+  HWND form = mainForm_ != nullptr ? mainForm_->handle_ : nullptr;
+  if (form != nullptr && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST &&
+      (msg.hwnd == form || ::IsChild(form, msg.hwnd)) && ::IsDialogMessageA(form, &msg))
+    return;
+  ::TranslateMessage(&msg);
+  ::DispatchMessageA(&msg);
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  ::PostQuitMessage(0);
+}
+
+void TApplication::HandleException() {
+  ShowException(CurrentExceptionMessage());
+}
+
+void TApplication::ShowException(const std::string& message) {
+  const std::string text = ErrorBoxText(message);
+  const std::string caption = GetTitle();
+  TTaskWindowsDisabled modal(handle_);
+  ::MessageBoxA(handle_, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::Minimize() {
+  ::ShowWindow(handle_, SW_MINIMIZE);
+}
+
+void TApplication::Restore() {
+  ::ShowWindow(handle_, SW_RESTORE);
+}
+
+void TApplication::AfterRestore() {
+  if (mainForm_ == nullptr || mainForm_->handle_ == nullptr) return;
+  if (!mainForm_->shown_) {
+    mainForm_->Show();
+  } else if (mainHiddenByMinimize_) {
+    ::ShowWindow(mainForm_->handle_, SW_SHOW);
+    ::SetForegroundWindow(mainForm_->handle_);
+  }
+  mainHiddenByMinimize_ = false;
+}
+
+LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TApplication*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self == nullptr && creatingApplication != nullptr) {
+    self = creatingApplication;
+    creatingApplication = nullptr;
+    self->handle_ = window;
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (self == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
+  try {
+    return self->WndProc(msg, wParam, lParam);
+  } catch (...) {
+    HandleAtBoundary();
+    return 0;
+  }
+}
+
+LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND form = mainForm_ != nullptr ? mainForm_->handle_ : nullptr;
+  switch (msg) {
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED && !iconic_) {
+        iconic_ = true;
+        if (form != nullptr && ::IsWindowVisible(form)) {
+          ::ShowWindow(form, SW_HIDE);
+          mainHiddenByMinimize_ = true;
+        }
+      } else if (wParam == SIZE_RESTORED && iconic_) {
+        iconic_ = false;
+        AfterRestore();
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // The window has no size; whoever activates it (the taskbar, Alt+Tab, a closed box) means the form.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) ::PostMessageA(handle_, kActivateMainForm, 0, 0);
+      break;
+    case kActivateMainForm:
+      if (form != nullptr && ::GetActiveWindow() == handle_ && ::IsWindowVisible(form) &&
+          ::IsWindowEnabled(form))
+        ::SetActiveWindow(form);
+      return 0;
+    case WM_CLOSE:
+      // From the taskbar: closing the program is closing its main form, shown or not.
+      if (form != nullptr)
+        mainForm_->Close();
+      else
+        Terminate();
+      return 0;
+    case WM_NCDESTROY: {
+      const LRESULT r = ::DefWindowProcA(handle_, msg, wParam, lParam);
+      ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+      handle_ = nullptr;
+      return r;
+    }
+  }
+  return ::DefWindowProcA(handle_, msg, wParam, lParam);
+}
