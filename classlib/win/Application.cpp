@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <new>
-#include <vector>
 
 #include "LibTexts.h"
 #include "SysUtils.h"
 #include "win/Forms.h"
+#include "win/ThreadWindows.h"
 #include "win/WindowSupport.h"
 
 TApplication* Application = nullptr;
@@ -16,10 +16,6 @@ namespace {
 constexpr char kApplicationWindowClass[] = "TApplication";
 // Posted by the application window to itself: activation that arrived there belongs to the main form.
 constexpr UINT kActivateMainForm = WM_APP + 1;
-
-// The window that CreateWindowEx is making, until its first message binds it to its object. Messages
-// arrive before WM_NCCREATE (WM_GETMINMAXINFO first), so lpCreateParams comes too late.
-TApplication* creatingApplication = nullptr;
 
 std::string ModuleBaseName() {
   char path[MAX_PATH];
@@ -31,37 +27,6 @@ std::string ModuleBaseName() {
   if (dot != std::string::npos) name.erase(dot);
   return name;
 }
-
-// While it lives, the thread's other visible and enabled top-level windows take no input, so that a box
-// owned by the application window is modal for the whole program. The owner itself is left to the box:
-// Windows activates the owner when the box closes, which fails if the owner is still disabled then.
-class TTaskWindowsDisabled {
- public:
-  explicit TTaskWindowsDisabled(HWND owner) : owner_(owner) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(this));
-    for (HWND w : windows_) ::EnableWindow(w, FALSE);
-  }
-  TTaskWindowsDisabled(const TTaskWindowsDisabled&) = delete;
-  TTaskWindowsDisabled& operator=(const TTaskWindowsDisabled&) = delete;
-  ~TTaskWindowsDisabled() {
-    for (HWND w : windows_) ::EnableWindow(w, TRUE);
-  }
-
- private:
-  static BOOL CALLBACK Collect(HWND window, LPARAM param) {
-    auto* self = reinterpret_cast<TTaskWindowsDisabled*>(param);
-    if (window == self->owner_ || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) return TRUE;
-    try {
-      self->windows_.push_back(window);
-    } catch (...) {
-      return FALSE;  // no memory: fewer windows disabled, nothing thrown through the system
-    }
-    return TRUE;
-  }
-
-  HWND owner_;
-  std::vector<HWND> windows_;
-};
 
 }  // namespace
 
@@ -98,32 +63,14 @@ void ShowFatalError(const std::string& message) {
 // TApplication
 
 TApplication::TApplication() : TComponent(nullptr) {
-  HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  icon_ = ::LoadIconA(instance, kIconName);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  if (!::GetClassInfoExA(instance, kApplicationWindowClass, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = icon_;
-    wc.hIconSm =
-        static_cast<HICON>(::LoadImageA(instance, kIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                        ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = kApplicationWindowClass;
-    ::RegisterClassExA(&wc);
-  }
+  RegisterWindowClass(kApplicationWindowClass, &TWindowBinding::WndProc<TApplication>, kApplicationWindowClass);
   // No size: the window is never seen itself, yet being visible it has the taskbar button, which
   // shows its text and icon. At the screen's centre, so that minimising animates from there.
   const std::string title = ModuleBaseName();
-  creatingApplication = this;
-  handle_ = ::CreateWindowExA(0, kApplicationWindowClass, title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                              nullptr, nullptr, instance, nullptr);
-  creatingApplication = nullptr;
+  handle_ = TWindowBinding::Create(*this, 0, kApplicationWindowClass, title.c_str(),
+                                   WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                   ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                                   0, nullptr);
   if (handle_ == nullptr)
     throw Exception(FormatText(libtexts::kCreateWindowFailed, {kApplicationWindowClass}));
   // The taskbar's menu for the program: no sizing or maximising of a window that has no size.
@@ -207,7 +154,8 @@ void TApplication::HandleException() {
 void TApplication::ShowException(const std::string& message) {
   const std::string text = ErrorBoxText(message);
   const std::string caption = GetTitle();
-  TTaskWindowsDisabled modal(handle_);
+  // The box's owner stays enabled, so that Windows can activate it again when the box closes.
+  TThreadWindowsDisabled modal(handle_, false);
   ::MessageBoxA(handle_, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
@@ -228,23 +176,6 @@ void TApplication::AfterRestore() {
     ::SetForegroundWindow(mainForm_->handle_);
   }
   mainHiddenByMinimize_ = false;
-}
-
-LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TApplication*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr && creatingApplication != nullptr) {
-    self = creatingApplication;
-    creatingApplication = nullptr;
-    self->handle_ = window;
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (self == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
-  try {
-    return self->WndProc(msg, wParam, lParam);
-  } catch (...) {
-    HandleAtBoundary();
-    return 0;
-  }
 }
 
 LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

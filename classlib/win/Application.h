@@ -45,13 +45,12 @@ class TApplication : public TComponent {
   void Restore();
 
  private:
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend class TWindowBinding;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(MSG& msg);
   void AfterRestore();
 
   HWND handle_ = nullptr;
-  HICON icon_ = nullptr;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   bool iconic_ = false;

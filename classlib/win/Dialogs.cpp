@@ -3,8 +3,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <exception>
 #include <vector>
+
+#include "win/ThreadWindows.h"
 
 namespace {
 
@@ -52,45 +53,6 @@ class TShellMem {
  private:
   IMalloc* malloc_;
   void* block_;
-};
-
-// While it lives, the thread's visible and enabled top-level windows are disabled and the system
-// shows no critical-error boxes (a drive without a medium, say, while the user browses).
-class TModalGuard {
- public:
-  TModalGuard() {
-    Collector collector{&windows_, nullptr};
-    ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&collector));
-    if (collector.failure) std::rethrow_exception(collector.failure);
-    for (HWND w : windows_) ::EnableWindow(w, FALSE);
-    previousMode_ = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  }
-  TModalGuard(const TModalGuard&) = delete;
-  TModalGuard& operator=(const TModalGuard&) = delete;
-  ~TModalGuard() {
-    ::SetErrorMode(previousMode_);
-    for (HWND w : windows_) ::EnableWindow(w, TRUE);
-  }
-
- private:
-  struct Collector {
-    std::vector<HWND>* windows;
-    std::exception_ptr failure;
-  };
-  // Called by the system: a failed allocation is carried out of the enumeration, not thrown through it.
-  static BOOL CALLBACK Collect(HWND w, LPARAM param) noexcept {
-    Collector& c = *reinterpret_cast<Collector*>(param);
-    try {
-      if (::IsWindowVisible(w) && ::IsWindowEnabled(w)) c.windows->push_back(w);
-      return TRUE;
-    } catch (...) {
-      c.failure = std::current_exception();
-      return FALSE;
-    }
-  }
-
-  std::vector<HWND> windows_;
-  UINT previousMode_ = 0;
 };
 
 // The browser's callback does one thing: select the initial folder once the tree is there.
@@ -145,7 +107,7 @@ bool SelectDirectory(HWND owner, const std::string& caption, const std::string& 
 
   LPITEMIDLIST picked;
   {
-    TModalGuard modal;
+    TThreadWindowsDisabled modal(nullptr, true);
     picked = ::SHBrowseForFolderA(&info);
   }
   if (!picked) return false;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The window that CreateWindowEx is making, until its first message binds it to its object. Messages
-// arrive before WM_NCCREATE (WM_GETMINMAXINFO first), so lpCreateParams comes too late.
-TForm* creatingForm = nullptr;
-
 int32_t QueryScreenDpi() {
   HDC dc = ::GetDC(nullptr);
   if (dc == nullptr) return 96;
@@ -135,29 +131,12 @@ TForm::TCreateParams TForm::CreateParams() const {
 
 void TForm::CreateHandle() {
   if (windowGone_) return;  // a closed form stays closed
-  HINSTANCE instance = ::GetModuleHandleA(nullptr);
   const TCreateParams params = CreateParams();
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  if (!::GetClassInfoExA(instance, params.WindowClass, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = ::LoadIconA(instance, kIconName);
-    wc.hIconSm =
-        static_cast<HICON>(::LoadImageA(instance, kIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                        ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = params.WindowClass;
-    if (!::RegisterClassExA(&wc)) throw Exception(FormatText(libtexts::kCreateWindowFailed, {GetName()}));
-  }
+  RegisterWindowClass(params.WindowClass, &TWindowBinding::WndProc<TForm>, GetName());
   const TBounds b = Constrained(bounds_);
-  creatingForm = this;
-  HWND window = ::CreateWindowExA(
-      params.ExStyle, params.WindowClass, text_.c_str(), params.Style, b.Left, b.Top, b.Width, b.Height,
-      Application != nullptr ? Application->Handle() : nullptr, nullptr, instance, nullptr);
-  creatingForm = nullptr;
+  HWND window = TWindowBinding::Create(*this, params.ExStyle, params.WindowClass, text_.c_str(), params.Style,
+                                       b.Left, b.Top, b.Width, b.Height,
+                                       Application != nullptr ? Application->Handle() : nullptr);
   if (window == nullptr) throw Exception(FormatText(libtexts::kCreateWindowFailed, {GetName()}));
   handle_ = window;
   RECT r;
@@ -317,23 +296,6 @@ bool TForm::SetPublishedProperty(const std::string& name, const TLayoutValue& va
     return false;
   }
   return true;
-}
-
-LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TForm*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr && creatingForm != nullptr) {
-    self = creatingForm;
-    creatingForm = nullptr;
-    self->handle_ = window;
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (self == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
-  try {
-    return self->WndProc(msg, wParam, lParam);
-  } catch (...) {
-    HandleAtBoundary();
-    return 0;
-  }
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

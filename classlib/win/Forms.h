@@ -120,7 +120,7 @@ class TForm : public TWinControl {
  private:
   friend class TApplication;
   class TContext;
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend class TWindowBinding;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   void FinishLoading();
   void CreateFont();
