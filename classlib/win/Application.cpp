@@ -63,14 +63,15 @@ void ShowFatalError(const std::string& message) {
 // TApplication
 
 TApplication::TApplication() : TComponent(nullptr) {
-  RegisterWindowClass(kApplicationWindowClass, &TWindowBinding::WndProc<TApplication>, kApplicationWindowClass);
+  RegisterWindowClass(kApplicationWindowClass, &TWindowBinding::WndProc<TApplication>,
+                      kApplicationWindowClass);
   // No size: the window is never seen itself, yet being visible it has the taskbar button, which
   // shows its text and icon. At the screen's centre, so that minimising animates from there.
   const std::string title = ModuleBaseName();
   handle_ = TWindowBinding::Create(*this, 0, kApplicationWindowClass, title.c_str(),
                                    WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                   ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                                   0, nullptr);
+                                   ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2,
+                                   0, 0, nullptr);
   if (handle_ == nullptr)
     throw Exception(FormatText(libtexts::kCreateWindowFailed, {kApplicationWindowClass}));
   // The taskbar's menu for the program: no sizing or maximising of a window that has no size.

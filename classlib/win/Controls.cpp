@@ -72,8 +72,10 @@ std::string TControl::GetText() const {
 }
 
 void TControl::SetText(const std::string& text) {
-  text_ = text;
-  if (handle_ != nullptr) ::SetWindowTextA(handle_, text.c_str());
+  if (handle_ != nullptr)
+    ::SetWindowTextA(handle_, text.c_str());
+  else
+    text_ = text;
   TextChanged();
 }
 
@@ -108,6 +110,7 @@ void TControl::CreateHandle() {
                                   ::GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) throw Exception(FormatText(libtexts::kCreateWindowFailed, {GetName()}));
   handle_ = window;
+  std::string().swap(text_);  // from now on the window's text is the only one
   if (HFONT font = parent_->FontHandle())
     ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   HandleCreated();

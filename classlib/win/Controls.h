@@ -38,7 +38,6 @@ class TControl : public TComponent {
   void SetHeight(int32_t value);
   // Also makes this place the reference from which the anchors follow later size changes of the parent.
   void SetBounds(const TBounds& bounds);
-  TAnchors GetAnchors() const { return anchors_; }
   void SetAnchors(TAnchors anchors) { anchors_ = anchors; }
 
   // The window's text (a caption, an edit's content), read back from the window once it exists.
@@ -51,7 +50,6 @@ class TControl : public TComponent {
 
   // The window, created (with its parent's) on first use.
   HWND Handle();
-  bool HandleAllocated() const { return handle_ != nullptr; }
 
   // Left, Top, Width, Height, Anchors.
   bool SetPublishedProperty(const std::string& name, const TLayoutValue& value,
@@ -91,7 +89,7 @@ class TControl : public TComponent {
   TAnchors anchors_ = kDefaultAnchors;
   TBounds reference_;        // where the control was last placed on purpose...
   TExtent referenceClient_;  // ...and the parent's client size then
-  std::string text_;         // until the window exists
+  std::string text_;         // the stored text, until the window is created from it
   TColor color_ = clBtnFace;
   bool parentColor_ = true;
 };
@@ -103,8 +101,6 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   int32_t GetTabOrder() const { return tabOrder_; }
-  void SetTabOrder(int32_t order) { tabOrder_ = order; }
-  bool GetTabStop() const { return tabStop_; }
 
   size_t ControlCount() const { return controls_.size(); }
   TControl* GetControl(size_t index) const { return controls_[index]; }

@@ -5,19 +5,20 @@
 
 #include "LibTexts.h"
 #include "SysUtils.h"
+#include "win/Handles.h"
 #include "win/WindowSupport.h"
 
 namespace {
 
 int32_t QueryScreenDpi() {
-  HDC dc = ::GetDC(nullptr);
-  if (dc == nullptr) return 96;
-  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
+  TWindowDC screen(nullptr);
+  if (!screen.IsValid()) return 96;
+  const int dpi = ::GetDeviceCaps(screen.Get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
-static_assert(clBtnFace == (kSystemColorFlag | COLOR_BTNFACE) && clWindow == (kSystemColorFlag | COLOR_WINDOW) &&
+static_assert(clBtnFace == (kSystemColorFlag | COLOR_BTNFACE) &&
+                  clWindow == (kSystemColorFlag | COLOR_WINDOW) &&
                   clWindowText == (kSystemColorFlag | COLOR_WINDOWTEXT),
               "the layout's colour names are the system's colour indices");
 
@@ -60,8 +61,8 @@ TForm::TForm(TComponent* owner, TFormClass formClass) : TWinControl(owner), clas
 
 TForm::~TForm() {
   destroying_ = true;
+  // The font goes after the window, with the members.
   if (handle_ != nullptr) ::DestroyWindow(handle_);
-  if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 void TForm::CreateFromResource() {
@@ -118,11 +119,12 @@ void TForm::ScaleDesigned(int32_t dpi, int32_t designDpi) {
 }
 
 void TForm::CreateFont() {
-  if (font_ != nullptr) return;
-  font_ = ::CreateFontA(fontHeight_, 0, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, fontItalic_, fontUnderline_,
-                        fontStrikeOut_, fontCharset_, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, fontName_.c_str());
-  if (font_ == nullptr) throw Exception(FormatText(libtexts::kFontNotCreated, {fontName_}));
+  if (font_.IsValid()) return;
+  font_.Attach(::CreateFontA(fontHeight_, 0, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, fontItalic_,
+                             fontUnderline_, fontStrikeOut_, fontCharset_, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             fontName_.c_str()));
+  if (!font_.IsValid()) throw Exception(FormatText(libtexts::kFontNotCreated, {fontName_}));
 }
 
 TForm::TCreateParams TForm::CreateParams() const {
@@ -139,6 +141,7 @@ void TForm::CreateHandle() {
                                        Application != nullptr ? Application->Handle() : nullptr);
   if (window == nullptr) throw Exception(FormatText(libtexts::kCreateWindowFailed, {GetName()}));
   handle_ = window;
+  std::string().swap(text_);  // from now on the window's text is the only one
   RECT r;
   ::GetWindowRect(window, &r);
   bounds_ = {r.left, r.top, r.right - r.left, r.bottom - r.top};
@@ -162,15 +165,6 @@ TBounds TForm::Constrained(TBounds b) const {
 int32_t TForm::ClientWidth() {
   Handle();
   return ClientExtent().Width;
-}
-
-int32_t TForm::ClientHeight() {
-  Handle();
-  return ClientExtent().Height;
-}
-
-bool TForm::Showing() const {
-  return handle_ != nullptr && ::IsWindowVisible(handle_);
 }
 
 bool TForm::IsMainForm() const {
@@ -276,7 +270,7 @@ bool TForm::SetPublishedProperty(const std::string& name, const TLayoutValue& va
         {"poDesigned", TPosition::poDesigned}, {"poScreenCenter", TPosition::poScreenCenter}};
     position_ = Named(IdentValue(value), kPositions);
   } else if (name == "OldCreateOrder") {
-    oldCreateOrder_ = BoolValue(value);
+    BoolValue(value);  // checked, without effect: OnCreate always runs once the whole layout is read
   } else if (name == "OnCreate") {
     OnCreate = context.FindMethod(IdentValue(value));
   } else if (name == "OnShow") {
@@ -289,7 +283,7 @@ bool TForm::SetPublishedProperty(const std::string& name, const TLayoutValue& va
     designDpi_ = IntValue(value);
     if (designDpi_ <= 0) InvalidValue();
   } else if (name == "TextHeight") {
-    textHeight_ = IntValue(value);
+    IntValue(value);  // checked, without effect: the font, not the design's line height, sizes the texts
   } else if (name == "Left" || name == "Top" || name == "Width" || name == "Height" || name == "Color") {
     return TControl::SetPublishedProperty(name, value, context);
   } else {

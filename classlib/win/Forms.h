@@ -16,6 +16,7 @@
 #include "LayoutValues.h"
 #include "win/Application.h"
 #include "win/Controls.h"
+#include "win/Handles.h"
 
 // A window message as a form's message handlers see it; a handler may set Result.
 struct TMessage {
@@ -87,18 +88,16 @@ class TForm : public TWinControl {
   std::string GetCaption() const { return GetText(); }
   void SetCaption(const std::string& caption) { SetText(caption); }
   int32_t ClientWidth();
-  int32_t ClientHeight();
   const TSizeConstraints& Constraints() const { return constraints_; }
   TPosition GetPosition() const { return position_; }
   // The screen's resolution that the layout was scaled to, and the one it was designed at.
   int32_t ScreenDpi() const { return screenDpi_; }
   int32_t DesignDpi() const { return designDpi_; }
-  HFONT FontHandle() const override { return font_; }
+  HFONT FontHandle() const override { return font_.Get(); }
 
   // From hidden: OnShow, then (the first time, for poScreenCenter) the centring; then visible, active,
   // the focus inside. Restoring a minimised program shows the form again without OnShow.
   void Show();
-  bool Showing() const;
   // Destroys the window; the main form's end ends the message loop. Nothing can refuse it.
   void Close();
   // Throws away the keyboard and mouse input queued for the window and its controls.
@@ -136,8 +135,6 @@ class TForm : public TWinControl {
   bool hasDesignSize_ = false;
   int32_t designDpi_ = 96;
   int32_t screenDpi_ = 96;
-  int32_t textHeight_ = 0;
-  bool oldCreateOrder_ = false;
   bool shown_ = false;       // OnShow and the centring have run
   bool windowGone_ = false;  // the window was destroyed: closed for good
   bool destroying_ = false;  // the object is being destroyed, which is no close
@@ -151,7 +148,7 @@ class TForm : public TWinControl {
   bool fontItalic_ = false;
   bool fontUnderline_ = false;
   bool fontStrikeOut_ = false;
-  HFONT font_ = nullptr;
+  TGdiObject<HFONT> font_;
 };
 
 template <class C>

@@ -1,6 +1,7 @@
 #include "win/StdCtrls.h"
 
 #include "LayoutValues.h"
+#include "win/Handles.h"
 
 namespace {
 
@@ -34,11 +35,10 @@ void TLabel::SetWordWrap(bool value) {
 
 void TLabel::AdjustSize() {
   if (!autoSize_ || handle_ == nullptr) return;
-  HDC dc = ::GetDC(handle_);
-  if (dc == nullptr) return;
-  HGDIOBJ old = nullptr;
-  if (GetParent() != nullptr && GetParent()->FontHandle() != nullptr)
-    old = ::SelectObject(dc, GetParent()->FontHandle());
+  TWindowDC window(handle_);
+  if (!window.IsValid()) return;
+  HDC dc = window.Get();
+  TSelectedObject font(dc, GetParent() != nullptr ? GetParent()->FontHandle() : nullptr);
   const std::string text = GetText();
   RECT r = {0, 0, wordWrap_ ? bounds_.Width : 0, 0};
   TEXTMETRICA tm;
@@ -53,8 +53,8 @@ void TLabel::AdjustSize() {
     width = wordWrap_ ? bounds_.Width : r.right - r.left;
     height = r.bottom - r.top;
   }
-  if (old != nullptr) ::SelectObject(dc, old);
-  ::ReleaseDC(handle_, dc);
+  font.Close();
+  window.Close();
   Resize(width, height);
 }
 

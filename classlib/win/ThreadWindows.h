@@ -15,7 +15,8 @@
 // Raises std::bad_alloc when the list of windows cannot be held; nothing has been changed then.
 class TThreadWindowsDisabled {
  public:
-  TThreadWindowsDisabled(HWND keepEnabled, bool failCriticalErrors) : failCriticalErrors_(failCriticalErrors) {
+  TThreadWindowsDisabled(HWND keepEnabled, bool failCriticalErrors)
+      : failCriticalErrors_(failCriticalErrors) {
     Collector collector{keepEnabled, &windows_, nullptr};
     ::EnumThreadWindows(::GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&collector));
     if (collector.failure) std::rethrow_exception(collector.failure);

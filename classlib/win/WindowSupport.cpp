@@ -22,8 +22,9 @@ void RegisterWindowClass(const char* name, WNDPROC proc, const std::string& erro
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
   wc.hIcon = ::LoadIconA(instance, kIconName);
-  wc.hIconSm = static_cast<HICON>(::LoadImageA(instance, kIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                               ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  wc.hIconSm =
+      static_cast<HICON>(::LoadImageA(instance, kIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                      ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = name;
   if (!::RegisterClassExA(&wc)) throw Exception(FormatText(libtexts::kCreateWindowFailed, {errorName}));

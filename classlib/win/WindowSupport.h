@@ -25,8 +25,8 @@ class TWindowBinding {
   // CreateWindowEx for `self`. The window is bound to it at its first message, which arrives before
   // WM_NCCREATE (WM_GETMINMAXINFO first), so lpCreateParams would come too late.
   template <class T>
-  static HWND Create(T& self, DWORD exStyle, const char* windowClass, const char* text, DWORD style,
-                     int left, int top, int width, int height, HWND owner) {
+  static HWND Create(T& self, DWORD exStyle, const char* windowClass, const char* text, DWORD style, int left,
+                     int top, int width, int height, HWND owner) {
     creating<T> = &self;
     HWND window = ::CreateWindowExA(exStyle, windowClass, text, style, left, top, width, height, owner,
                                     nullptr, ::GetModuleHandleA(nullptr), nullptr);

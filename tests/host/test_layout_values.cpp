@@ -54,7 +54,8 @@ TEST(LayoutValues, DecodeTheKindsTheyAccept) {
 
   EXPECT_EQ(AnchorsValue(SetOf({})), 0);
   EXPECT_EQ(AnchorsValue(SetOf({"akLeft", "akTop"})), kDefaultAnchors);
-  EXPECT_EQ(AnchorsValue(SetOf({"akBottom", "akRight", "akTop", "akLeft"})), akLeft | akTop | akRight | akBottom);
+  EXPECT_EQ(AnchorsValue(SetOf({"akBottom", "akRight", "akTop", "akLeft"})),
+            akLeft | akTop | akRight | akBottom);
   EXPECT_EQ(AnchorsValue(SetOf({"akRight", "akRight"})), akRight);
 }
 
@@ -80,7 +81,10 @@ TEST(LayoutValues, RefuseEveryOtherKindOrName) {
       {"colour name in another case", [&] { ColorValue(Of(TValueKind::Ident, 0, "clbtnface")); }},
       {"colour as a number", [&] { ColorValue(Of(TValueKind::Int32, static_cast<int32_t>(clBtnFace))); }},
       {"anchors as an identifier", [&] { AnchorsValue(ident); }},
-      {"anchors with an unknown element", [&] { AnchorsValue(SetOf({"akLeft", "akCenter"})); }},
+      {"anchors with an unknown element",
+       [&] {
+         AnchorsValue(SetOf({"akLeft", "akCenter"}));
+       }},
       {"anchors as a list", [&] { AnchorsValue(Of(TValueKind::List)); }},
       {"set as integer", [&] { IntValue(set); }},
   };
