@@ -101,7 +101,7 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   if (dir.empty()) {
     // Only the text counts, not whether a folder was confirmed; after a cancel the test looks for the
     // file at the root of the current drive and changes nothing.
-    SelectDirectory(Application->Handle(), texts::kBrowsePrompt, "", dir);
+    SelectDirectory(Application->Handle(), texts::kBrowsePrompt, dir);
     if (!FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte))) dir.clear();
   }
   if (!dir.empty()) {

@@ -6,6 +6,7 @@
 
 #include "LibTexts.h"
 #include "SysUtils.h"
+#include "win/Handles.h"
 #include "win/SysText.h"
 
 namespace {
@@ -13,13 +14,14 @@ namespace {
 // Null means CloseHandle: a pointer to an imported function would need code to run before the entry.
 filestream_test_seam::TCloseFunction closeFunction = nullptr;
 
-bool CloseNative(intptr_t handle) {
-  if (closeFunction) return closeFunction(handle);
-  return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
-}
-
 HANDLE Native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
+}
+
+bool CloseNative(intptr_t handle) {
+  THandle file(Native(handle));
+  if (closeFunction) return closeFunction(reinterpret_cast<intptr_t>(file.Detach()));
+  return file.Close();
 }
 
 // One ReadFile or WriteFile moves at most a DWORD's worth.
@@ -35,11 +37,11 @@ filestream_test_seam::TCloseFunction filestream_test_seam::SetCloseFunction(TClo
 
 TFileStream::TFileStream(const std::string& path, TMode mode) {
   const bool create = mode == TMode::Create;
-  const HANDLE h = create ? ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                          : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  THandle file(create ? ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) {
     // Taken at once: GetFullPathNameA and the string work below may overwrite the last error.
     const DWORD code = ::GetLastError();
     const std::string text = SysErrorMessage(code);
@@ -47,7 +49,7 @@ TFileStream::TFileStream(const std::string& path, TMode mode) {
     if (create) throw EFCreateError(FormatText(libtexts::kFCreateError, {full, text}));
     throw EFOpenError(FormatText(libtexts::kFOpenError, {full, text}));
   }
-  handle_ = reinterpret_cast<intptr_t>(h);
+  handle_ = reinterpret_cast<intptr_t>(file.Detach());
 }
 
 TFileStream::~TFileStream() {

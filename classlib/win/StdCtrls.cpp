@@ -1,22 +1,9 @@
 #include "win/StdCtrls.h"
 
-#include "LibTexts.h"
-#include "SysUtils.h"
+#include "LayoutValues.h"
+#include "win/Handles.h"
 
 namespace {
-
-[[noreturn]] void InvalidValue() {
-  throw EReadError(libtexts::kInvalidPropertyValue);
-}
-
-const std::string& TextValue(const TLayoutValue& v) {
-  if (!v.IsText()) InvalidValue();
-  return v.Str;
-}
-bool BoolValue(const TLayoutValue& v) {
-  if (!v.IsBoolean()) InvalidValue();
-  return v.Kind == TValueKind::True;
-}
 
 void ChangeStyle(HWND window, DWORD remove, DWORD add) {
   if (window == nullptr) return;
@@ -48,11 +35,10 @@ void TLabel::SetWordWrap(bool value) {
 
 void TLabel::AdjustSize() {
   if (!autoSize_ || handle_ == nullptr) return;
-  HDC dc = ::GetDC(handle_);
-  if (dc == nullptr) return;
-  HGDIOBJ old = nullptr;
-  if (GetParent() != nullptr && GetParent()->FontHandle() != nullptr)
-    old = ::SelectObject(dc, GetParent()->FontHandle());
+  TWindowDC window(handle_);
+  if (!window.IsValid()) return;
+  HDC dc = window.Get();
+  TSelectedObject font(dc, GetParent() != nullptr ? GetParent()->FontHandle() : nullptr);
   const std::string text = GetText();
   RECT r = {0, 0, wordWrap_ ? bounds_.Width : 0, 0};
   TEXTMETRICA tm;
@@ -67,8 +53,8 @@ void TLabel::AdjustSize() {
     width = wordWrap_ ? bounds_.Width : r.right - r.left;
     height = r.bottom - r.top;
   }
-  if (old != nullptr) ::SelectObject(dc, old);
-  ::ReleaseDC(handle_, dc);
+  font.Close();
+  window.Close();
   Resize(width, height);
 }
 
@@ -133,8 +119,7 @@ bool TButton::SetPublishedProperty(const std::string& name, const TLayoutValue& 
   if (name == "Caption") {
     SetCaption(TextValue(value));
   } else if (name == "OnClick") {
-    if (value.Kind != TValueKind::Ident) InvalidValue();
-    OnClick = context.FindMethod(value.Str);
+    OnClick = context.FindMethod(IdentValue(value));
   } else {
     return TWinControl::SetPublishedProperty(name, value, context);
   }

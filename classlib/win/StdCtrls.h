@@ -14,7 +14,6 @@ class TLabel : public TControl {
   std::string GetCaption() const { return GetText(); }
   void SetCaption(const std::string& caption) { SetText(caption); }
   // Sizes the label to its text whenever the text changes (on by default).
-  bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool value);
   // Breaks lines at word boundaries within the label's width; text below its lower edge is cut off.
   bool GetWordWrap() const { return wordWrap_; }
@@ -40,7 +39,6 @@ class TEdit : public TWinControl {
  public:
   explicit TEdit(TComponent* owner);
 
-  bool GetReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value);
 
   // Text, ReadOnly.

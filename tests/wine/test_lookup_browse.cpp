@@ -32,7 +32,7 @@ std::string TextOf(HWND w) {
 
 // What the scripting thread does once the browser is up, and what it saw there.
 struct Script {
-  // kPath selects `path`; kNothing only waits for `path` to show as the initial selection.
+  // kPath selects `path`; kNothing leaves the tree as it comes up.
   enum Select { kNothing, kPath, kMyComputer } select = kNothing;
   std::string path;
   WPARAM command = IDOK;
@@ -99,6 +99,14 @@ std::string DisplayName(LPCSTR what, UINT flags) {
   return info.szDisplayName;
 }
 
+std::string DesktopName() {
+  LPITEMIDLIST desktop = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return "";
+  const std::string name = DisplayName(reinterpret_cast<LPCSTR>(desktop), SHGFI_PIDL);
+  CoTaskMemFree(desktop);
+  return name;
+}
+
 class BrowseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,10 +145,10 @@ class BrowseTest : public ::testing::Test {
   }
 
   // Runs the prompt on this thread while `script` drives it from another one.
-  bool Browse(Script& script, const std::string& root, std::string& directory) {
+  bool Browse(Script& script, std::string& directory) {
     const DWORD thread = GetCurrentThreadId();
     std::thread driver([&script, thread, this] { Drive(script, thread); });
-    const bool picked = SelectDirectory(owner_, kCaption, root, directory);
+    const bool picked = SelectDirectory(owner_, kCaption, directory);
     driver.join();
     return picked;
   }
@@ -193,6 +201,7 @@ class BrowseTest : public ::testing::Test {
     EXPECT_TRUE(script.ownedByOwner);
     EXPECT_TRUE(script.captionShown);
     EXPECT_TRUE(script.selectionShown);
+    EXPECT_EQ(script.treeRoot, DesktopName()) << "the tree begins at the top of the namespace";
     EXPECT_FALSE(script.mainEnabled) << "visible enabled window not disabled while the prompt was open";
     EXPECT_TRUE(script.hiddenEnabled) << "a hidden window was disabled";
     EXPECT_EQ(script.errorMode, static_cast<UINT>(SEM_FAILCRITICALERRORS));
@@ -226,9 +235,6 @@ TEST_F(BrowseTest, Outcomes) {
       {"cancelled", Script::kPath, folder_, IDCANCEL, "kept", false, "kept"},
       // My Computer has no file-system path: the display name in the buffer must not come back.
       {"item without a path", Script::kMyComputer, "", IDOK, "kept", false, "kept"},
-      // No case for the pre-selection from `directory`: Wine's browser, under load, loses a selection
-      // sent while it handles BFFM_INITIALIZED, so such a case fails at random. The lookup never
-      // hands over a directory to pre-select.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,22 +244,10 @@ TEST_F(BrowseTest, Outcomes) {
     script.path = c.path;
     script.command = c.command;
     std::string directory = c.initial;
-    EXPECT_EQ(Browse(script, "", directory), c.picked);
+    EXPECT_EQ(Browse(script, directory), c.picked);
     EXPECT_EQ(directory, c.directory);
     ExpectModalState(script);
   }
-}
-
-TEST_F(BrowseTest, RootBeginsTheTree) {
-  SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  Script script;
-  script.select = Script::kPath;
-  script.path = folder_;
-  std::string directory;
-  EXPECT_TRUE(Browse(script, base_, directory));
-  EXPECT_EQ(directory, folder_);
-  EXPECT_EQ(script.treeRoot, base_.substr(base_.rfind('\\') + 1));
-  ExpectModalState(script);
 }
 
 // The prompt gives back the COM initialisation it took: afterwards the thread can still enter the
@@ -263,7 +257,7 @@ TEST_F(BrowseTest, LeavesComAsItFoundIt) {
   Script script;
   script.command = IDCANCEL;
   std::string directory;
-  EXPECT_FALSE(Browse(script, "", directory));
+  EXPECT_FALSE(Browse(script, directory));
   const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   EXPECT_EQ(hr, S_OK);
   if (SUCCEEDED(hr)) CoUninitialize();

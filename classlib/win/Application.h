@@ -1,0 +1,84 @@
+// The application object: a hidden window of its own that stands for the program on the taskbar, the
+// message loop, and the two error boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+
+class TForm;
+
+// The application: a hidden window of its own that carries the title and the icon, owns the main
+// form and stands for the program on the taskbar; the message loop; the standard error box.
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  void Initialize() {}
+  // Creates a form of class T owned by the application; the first becomes the main form. `reference`
+  // points to the form from before its OnCreate on; an error in its layout leaves by exception.
+  template <class T>
+  void CreateForm(T*& reference);
+  // Shows the main form (not at a minimised start: then at the first restore) and runs the loop until
+  // Terminate.
+  void Run();
+  // Handles the messages that are waiting, as the loop does, and returns when there are none.
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  HWND Handle() const { return handle_; }
+  TForm* MainForm() const { return mainForm_; }
+  std::string GetTitle() const;
+  void SetTitle(const std::string& title);
+
+  // Inside a catch block: shows the error being handled in the standard error box.
+  void HandleException();
+  // The standard error box: owned by the application window, caption the title, text ErrorBoxText.
+  void ShowException(const std::string& message);
+
+  void Minimize();
+  void Restore();
+
+ private:
+  friend class TWindowBinding;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Dispatch(MSG& msg);
+  void AfterRestore();
+
+  HWND handle_ = nullptr;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool iconic_ = false;
+  bool mainHiddenByMinimize_ = false;
+};
+
+// The one application object of the program, or null.
+extern TApplication* Application;
+
+// The run time's box for an error that ends the program: captioned "Anwendungsfehler".
+void ShowFatalError(const std::string& message);
+// Inside a catch block: the message of the error being handled (a fixed text for kinds not derived from
+// Exception).
+std::string CurrentExceptionMessage();
+// Inside a catch block at a window procedure's or a callback's boundary: shows the error being handled
+// in the standard error box (a bare box when there is no application object). Nothing leaves it.
+void HandleAtBoundary() noexcept;
+
+template <class T>
+void TApplication::CreateForm(T*& reference) {
+  std::unique_ptr<T> form(new T(this));
+  reference = form.get();
+  try {
+    form->CreateFromStoredLayout();
+  } catch (...) {
+    reference = nullptr;
+    throw;
+  }
+  form.release();
+  if (mainForm_ == nullptr) mainForm_ = reference;
+}
