@@ -29,6 +29,8 @@ declare -A probe=(
   [cmake]=/usr/bin/cmake
   [zlib1g-dev]=/usr/include/zlib.h
   [util-linux]=/usr/bin/setpriv
+  [fp-compiler]=/usr/bin/fpc
+  [fp-units-rtl]=/usr/lib/x86_64-linux-gnu/fpc/3.2.2/units/x86_64-linux/rtl/classes.ppu
 )
 
 missing=()

@@ -54,6 +54,10 @@ if(NOT SEP_WINDOWS)
   add_test(NAME host.layout.tool
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/test_layout_tool.sh $<TARGET_FILE:sep-layout> ${SEP_LAYOUT_TEXT}
             ${CMAKE_SOURCE_DIR}/resources/sample-package.qbz)
+  # Free Pascal's own converters as an independent reader and writer, built at test time.
+  add_test(NAME host.layout.oracle
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/test_layout_oracle.sh $<TARGET_FILE:sep-layout>
+            ${CMAKE_BINARY_DIR}/fpc-oracle ${SEP_LAYOUT_TEXT} ${CMAKE_SOURCE_DIR}/resources/sample-package.qbz)
   add_test(NAME host.layout.generated_resources
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/test_layout_generated.sh $<TARGET_FILE:make-icon>
             $<TARGET_FILE:make-sample-package> ${CMAKE_SOURCE_DIR}/resources)
@@ -69,6 +73,7 @@ if(SEP_WINDOWS)
   enable_language(RC)
 
   # The window's layout with the package inside: rebuilt whenever the text, the package or the tool changes.
+  # The text leaves the package's place empty (DataSize = 0, TheData = {}); compile fills it from SEP_PACKAGE.
   set(SEP_LAYOUT_BIN ${CMAKE_BINARY_DIR}/layout.bin)
   add_custom_command(OUTPUT ${SEP_LAYOUT_BIN}
     COMMAND ${SEP_LAYOUT_TOOL} compile ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE} ${SEP_LAYOUT_BIN}
@@ -122,9 +127,10 @@ if(SEP_WINDOWS)
   add_test(NAME win.layout.resources_truncated COMMAND test_layout_resources_truncated ${SEP_PACKAGE}
            ${SEP_RC_MANIFEST_FILE})
 
-  # The host tool on the built .exe: the layout text comes back out of it, and a wrong package is refused.
+  # The host tool on the built .exe: the layout text comes back out of it, Free Pascal reads the
+  # embedded layout as the tool does, and a wrong package is refused.
   add_test(NAME win.layout.exe_tool
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wine/test_layout_exe.sh ${SEP_LAYOUT_TOOL}
             $<TARGET_FILE:test_layout_resources> $<TARGET_FILE:test_layout_resources_truncated>
-            ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE})
+            ${SEP_LAYOUT_TEXT} ${SEP_PACKAGE} ${SEP_LAYOUT_BIN} ${CMAKE_BINARY_DIR}/fpc-oracle)
 endif()

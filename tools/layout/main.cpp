@@ -28,6 +28,7 @@ const char kUsage[] =
     "  sep-layout decompile [--full] IN.bin|IN.exe\n"
     "      binary layout (or an .exe's) -> text form; the package's size and SHA-256 go to standard\n"
     "      error, and its bytes into the text only with --full\n"
+    "  sep-layout extract IN.exe OUT.bin              the .exe's binary layout, for other tools\n"
     "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE?\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
 
@@ -131,6 +132,14 @@ int Decompile(const std::string& in, bool full) {
   return 0;
 }
 
+int Extract(const std::string& exe, const std::string& out) {
+  const std::vector<uint8_t> file = ReadFile(exe);
+  size_t offset, size;
+  LayoutOf(file, exe, offset, size);
+  WriteFile(out, file.data() + offset, size);
+  return 0;
+}
+
 int Verify(const std::string& exe, const std::string& package) {
   const std::vector<uint8_t> file = ReadFile(exe);
   const std::vector<uint8_t> expected = ReadFile(package);
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "decompile") return Decompile(args[1], false);
     if (args.size() == 3 && args[0] == "decompile" && args[1] == "--full") return Decompile(args[2], true);
+    if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
   } catch (const ToolError& e) {
