@@ -31,6 +31,8 @@ declare -A probe=(
   [zlib1g-dev]=/usr/include/zlib.h
   [libssl-dev]=/usr/include/openssl/evp.h
   [util-linux]=/usr/bin/setpriv
+  [fp-compiler]=/usr/bin/fpc
+  [fp-units-rtl]=/usr/lib/x86_64-linux-gnu/fpc/3.2.2/units/x86_64-linux/rtl/classes.ppu
 )
 
 missing=()

@@ -78,16 +78,18 @@ void Load(const std::vector<uint8_t>& binary, TWindow& window) {
 std::vector<uint8_t> CompileWith(const std::string& package) {
   TReadOnlyMemoryStream source(package.data(), static_cast<int64_t>(package.size()));
   TMemoryStream out;
-  layouttool::Compile(ReadFile(SEP_LAYOUT_TEXT), source, out);
+  layouttool::TCompileOptions options;
+  options.Package = &source;
+  layouttool::Compile(ReadFile(SEP_LAYOUT_TEXT), options, out);
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
 }
 
 // A window holding only the payload component, with the given stored properties.
 std::vector<uint8_t> Record(const std::string& properties) {
   const layouttext::TParsedLayout parsed = layouttext::ParseText(
-      "W: TfrmSelfExtractingPatchMain {\n  bnrydtPatch: TBinaryData {\n" + properties + "\n  }\n}\n");
+      "object W: TfrmSelfExtractingPatchMain\n  object bnrydtPatch: TBinaryData\n" + properties + "\n  end\nend\n");
   TMemoryStream out;
-  layouttext::WriteBinary(parsed.Root, nullptr, out);
+  layouttext::WriteBinary(parsed.Root, out);
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
 }
 
@@ -144,7 +146,7 @@ TEST(PayloadRecord, RecordsTheBuildNeverWrites) {
       {"fewer bytes than the count", "DataSize = 10\nTheData = {0A 00 00 00 01 02 03 04 05 06 07 08 09}", 0,
        nullptr, "Stream-Lesefehler"},
       {"negative DataSize", "DataSize = -1\nTheData = {00 00 00 00}", 0, nullptr, "Stream-Lesefehler"},
-      {"DataSize as a text", "DataSize = \"100\"", 0, nullptr, "Ung\xFCltiger Eigenschaftswert"},
+      {"DataSize as a text", "DataSize = '100'", 0, nullptr, "Ung\xFCltiger Eigenschaftswert"},
       {"TheData as an integer", "TheData = 5", 0, nullptr, "Ung\xFCltiger Eigenschaftswert"},
   };
   for (const Case& c : cases) {

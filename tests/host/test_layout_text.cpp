@@ -10,6 +10,7 @@
 #include "Classes.h"
 #include "Cp1252.h"
 #include "LayoutTool.h"
+#include "LayoutWriter.h"
 #include "PeResources.h"
 #include "ProgramTexts.h"
 #include "Sha256.h"
@@ -24,37 +25,78 @@ std::string ReadFile(const char* path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> Compile(const std::string& text, const std::string& package) {
-  TReadOnlyMemoryStream source(package.data(), static_cast<int64_t>(package.size()));
-  TMemoryStream out;
-  layouttool::Compile(text, source, out);
+std::vector<uint8_t> Bytes(TMemoryStream& out) {
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
 }
 
-// The text form without a package: placeholders are refused, so the tests compile plain texts this way.
-std::vector<uint8_t> CompilePlain(const std::string& text) {
-  const layouttext::TParsedLayout parsed = layouttext::ParseText(text);
+std::vector<uint8_t> Compile(const std::string& text, const std::string& package,
+                             const std::string* caption = nullptr) {
+  TReadOnlyMemoryStream source(package.data(), static_cast<int64_t>(package.size()));
   TMemoryStream out;
-  layouttext::WriteBinary(parsed.Root, nullptr, out);
-  return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
+  layouttool::TCompileOptions options;
+  options.Package = &source;
+  options.Caption = caption;
+  layouttool::Compile(text, options, out);
+  return Bytes(out);
+}
+
+// A text without a place for a package, as a full decompile prints it.
+std::vector<uint8_t> CompilePlain(const std::string& text) {
+  TMemoryStream out;
+  layouttool::Compile(text, layouttool::TCompileOptions(), out);
+  return Bytes(out);
 }
 
 std::string Decompile(const std::vector<uint8_t>& binary,
-                      std::vector<layouttext::TPackageView>* packages = nullptr) {
-  return layouttext::DecompileLayout(binary.data(), binary.size(), packages);
+                      std::vector<layouttext::TPackageView>* packages = nullptr, bool full = false) {
+  return layouttext::DecompileLayout(binary.data(), binary.size(), packages, full);
 }
 
-std::string TextError(const std::string& text) {
+template <typename F>
+std::string ErrorOf(F&& f) {
   try {
-    CompilePlain(text);
-  } catch (const layouttext::ETextError& e) {
+    f();
+  } catch (const Exception& e) {
     return e.Message();
   }
   return "(no error)";
 }
 
-const std::string kHead =
-    "# Stored layout, text form of sep-layout. <package size> and <package record> stand for the package.\n";
+std::string TextError(const std::string& text) {
+  return ErrorOf([&] { CompilePlain(text); });
+}
+
+// A stream written value by value, for what no text can say.
+class TStreamBuilder {
+ public:
+  TStreamBuilder() : w_(out_) {}
+  TStreamBuilder& Begin(const std::string& cls, const std::string& name) {
+    w_.BeginComponent(cls, name, depth_++);
+    return *this;
+  }
+  TStreamBuilder& Property(const std::string& name, const TLayoutValue& v) {
+    w_.Property(name, v);
+    return *this;
+  }
+  TStreamBuilder& End() {
+    w_.EndComponent();
+    --depth_;
+    return *this;
+  }
+  std::vector<uint8_t> Done() { return Bytes(out_); }
+
+ private:
+  TMemoryStream out_;
+  TLayoutWriter w_;
+  int depth_ = 0;
+};
+
+TLayoutValue Value(TValueKind kind, const std::string& s = "") {
+  TLayoutValue v;
+  v.Kind = kind;
+  v.Str = s;
+  return v;
+}
 
 // --- the real layout ---
 
@@ -253,58 +295,105 @@ TEST_F(RealLayout, ANewPackageChangesOnlyItsRecord) {
             "");
 }
 
+TEST_F(RealLayout, FullTextCompilesAloneToTheSameBytes) {
+  std::vector<layouttext::TPackageView> packages;
+  const std::string full = Decompile(*binary_, &packages, true);
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_NE(full.find("    TheData = {\n      746C0800"), std::string::npos);  // the count, 552052
+  EXPECT_EQ(CompilePlain(full), *binary_);
+  // A text that holds its package leaves no place for another.
+  EXPECT_NE(ErrorOf([&] { Compile(full, "abc"); }).find("the text marks no place for the package"),
+            std::string::npos);
+}
+
+TEST_F(RealLayout, CaptionReplacesTheRootsOwnAndNothingElse) {
+  const std::string caption = "Update f\xFCr Quandelbrook 2.9.1.7";
+  const std::vector<uint8_t> changed = Compile(*text_, *package_, &caption);
+  std::string expected = *text_;
+  const std::string old = "'Update f'#252'r Quandelbrook 3.0.0.3'";
+  expected.replace(expected.find(old), old.size(), "'Update f'#252'r Quandelbrook 2.9.1.7'");
+  EXPECT_EQ(Decompile(changed), expected);
+  EXPECT_EQ(changed.size(), binary_->size());
+
+  const std::string longer(300, 'x');
+  const std::vector<uint8_t> big = Compile(*text_, *package_, &longer);
+  const std::string b(big.begin(), big.end());
+  EXPECT_NE(b.find(std::string("\x07" "Caption\x0C\x2C\x01\0\0", 13) + longer), std::string::npos);
+
+  const char* noCaption =
+      "object A: TA\n  Left = 1\n  object P: TP\n    DataSize = 0\n    TheData = {}\n  end\nend\n";
+  EXPECT_EQ(ErrorOf([&] { Compile(noCaption, "x", &caption); }), "the root component has no Caption to replace");
+}
+
 // --- the text form ---
 
 TEST(TextForm, EveryValueKindRoundTrips) {
-  // Printing is canonical, so a printed text parses back to the same bytes and prints the same.
-  const std::string text = kHead +
-                           "Root: TRoot {\n"
-                           "  Big = 552052\n"
-                           "  Small = -11\n"
-                           "  Mid = -300\n"
-                           "  Min = -2147483648\n"
-                           "  S = \"Gr\xC3\xBC\xC3\x9F"
-                           "e \\\"x\\\" \\\\ \\r\\n\\t \xE2\x82\xAC \\x81 \\x7F\"\n"
-                           "  Short = long \"kurz\"\n"
-                           "  Id = clBtnFace\n"
-                           "  Kw = ident \"True\"\n"
-                           "  Odd = ident \"a b\"\n"
-                           "  F = False\n"
-                           "  T = True\n"
-                           "  Empty = []\n"
-                           "  Set = [akLeft, \"two words\"]\n"
-                           "  L = (1, (2, \"x\"), (), [a], {FF})\n"
-                           "  Bin = {00 01 0A FF}\n"
-                           "  NoBytes = {}\n"
-                           "  Long = {\n"
-                           "    00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
-                           "    10\n"
-                           "  }\n"
-                           "  \"Dotted.Name\" = 1\n"
-                           "  Child: TChild {\n"
-                           "    Grand: TGrand {\n"
-                           "    }\n"
-                           "  }\n"
-                           "  \"odd name\": \"T odd\" {\n"
-                           "  }\n"
-                           "}\n";
+  // Printing is canonical: the printed text is the source, and it compiles back to the same bytes.
+  const std::string text =
+      "object Root: TRoot\n"
+      "  Big = 552052\n"
+      "  Small = -11\n"
+      "  Mid = -300\n"
+      "  Min = -2147483648\n"
+      "  Max = 2147483647\n"
+      "  S = 'Gr'#252#223'e ''x'' \\ '#13#10#9' '#128' '#129' '#127#0\n"
+      "  Empty = ''\n"
+      "  Quote = ''''\n"
+      "  Long = '" + std::string(256, 'y') + "'\n"
+      "  Id = clBtnFace\n"
+      "  Dotted = a.b\n"
+      "  F = False\n"
+      "  T = True\n"
+      "  NoSet = []\n"
+      "  Set = [akLeft, akTop]\n"
+      "  L = (\n"
+      "    1\n"
+      "    (\n"
+      "      2\n"
+      "      'x'\n"
+      "    )\n"
+      "    (    )\n"
+      "    [a]\n"
+      "    {\n"
+      "      FF\n"
+      "    }\n"
+      "  )\n"
+      "  NoList = (  )\n"
+      "  NoBytes = {\n"
+      "  }\n"
+      "  Bin = {\n"
+      "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
+      "    20\n"
+      "  }\n"
+      "  Constraints.MinWidth = 1\n"
+      "  object Child: TChild\n"
+      "    object Grand: TGrand\n"
+      "    end\n"
+      "  end\n"
+      "  object TNameless\n"
+      "    X = 1\n"
+      "  end\n"
+      "end\n";
   const std::vector<uint8_t> binary = CompilePlain(text);
-  const std::string printed = Decompile(binary);
-  // The only difference allowed: a plain name printed without quotes.
-  std::string expected = text;
-  expected.replace(expected.find("\"Dotted.Name\""), 13, "Dotted.Name");
-  EXPECT_EQ(printed, expected);
-  EXPECT_EQ(CompilePlain(printed), binary);
+  EXPECT_EQ(Decompile(binary), text);
 
-  // A few values at byte level: 1252 in the binary, the smallest integer kinds, a long string kept long.
+  // At byte level: Windows-1252 in a short string, the smallest integer kinds, a long string kept long,
+  // and a component without a name.
   const std::string b(binary.begin(), binary.end());
-  EXPECT_NE(b.find(std::string("\x01S\x06\x15Gr\xFC\xDF"
-                               "e \"x\" \\ \r\n\t \x80 \x81 \x7F",
-                               25)),
-            std::string::npos);
+  const std::string s("\x01S\x06\x16Gr\xFC\xDF" "e 'x' \\ \r\n\t \x80 \x81 \x7F\0", 26);
+  EXPECT_NE(b.find(s), std::string::npos);
   EXPECT_NE(b.find(std::string("\x05Small\x02\xF5", 8)), std::string::npos);
   EXPECT_NE(b.find(std::string("\x03Mid\x03\xD4\xFE", 7)), std::string::npos);
-  EXPECT_NE(b.find(std::string("\x05Short\x0C\x04\0\0\0kurz", 15)), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x04Long\x0C\x00\x01\0\0", 10) + std::string(256, 'y')), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x09TNameless\x00\x01X\x02\x01", 16)), std::string::npos);
+}
+
+TEST(TextForm, AcceptsWhatTheEcosystemWritesBesideTheCanonicalForm) {
+  // Joined strings, keywords in any case, spacing and CRLF line ends.
+  const std::string loose =
+      "OBJECT A : TA\r\n  S = 'a' +\r\n    'b'#67 + #68\r\n  B = true\r\n  X = {00 0a FF}\r\n  L = (1 2\r\n  )\r\nEnd";
+  EXPECT_EQ(Decompile(CompilePlain(loose)),
+            "object A: TA\n  S = 'abCD'\n  B = True\n  X = {\n    000AFF\n  }\n  L = (\n    1\n    2\n  )\nend\n");
 }
 
 TEST(TextForm, Mistakes) {
@@ -313,91 +402,202 @@ TEST(TextForm, Mistakes) {
     const char* message;
   } cases[] = {
       {"", "line 1, column 1: the text holds no component"},
-      {"A: T {\n  X = 1\n", "line 3, column 1: the component A has no closing brace"},
-      {"A: T {\n  X 1\n}",
-       "line 2, column 5: expected '=' after a property name or ':' after a component name"},
-      {"A: T {\n  C: T {\n  }\n  X = 1\n}", "line 4, column 5: a property after the first child component"},
-      {"A: T {\n  X = \"\xC4\x80\"\n}", "line 2, column 8: character U+0100 has no Windows-1252 form"},
-      {"A: T {\n  X = \"\xFF\"\n}", "line 2, column 8: malformed UTF-8"},
-      {"A: T {\n  X = \"a\nb\"\n}", "line 2, column 9: a control character in a string"},
-      {"A: T {\n  X = \"\\q\"\n}", "line 2, column 9: unknown escape"},
-      {"A: T {\n  X = 2147483648\n}", "line 2, column 7: an integer beyond 32 bits"},
-      {"A: T {\n  X = -2147483649\n}", "an integer beyond 32 bits"},
-      {"A: T {\n  X = 12ab\n}", "a letter right after a number"},
-      {"A: T {\n  X = {0A B}\n}", "half a byte in a binary value"},
-      {"A: T {\n  X = {0G}\n}", "expected hex digits in a binary value"},
-      {"A: T {\n  X = [a b]\n}", "expected ',' or ']' in a set"},
-      {"A: T {\n  X = (1 2)\n}", "expected ',' or ')' in a list"},
-      {"A: T {\n  X = <package>\n}", "unknown placeholder"},
-      {"A: T {\n  X = <binary 5 bytes, SHA-256 00>\n}", "a summary of a binary value stands here"},
-      {"A: T {\n  X = (<package size>)\n}", "a placeholder stands only as a whole property value"},
-      {"A: T {\n  X = <package size>\n}", "line 2: a placeholder, but no package to put there"},
-      {"A: T {\n}\nB: T {\n}", "line 3, column 1: text after the root component's closing brace"},
-      {"A: T {\n  \"\" = 1\n}", "an empty property or component name"},
-      {"A: T {\n  X = " + std::string(40, '(') + std::string(40, ')') + "\n}", "lists nested too deep"},
+      {"A: TA\nend", "line 1, column 2: expected 'object'"},
+      {"object A: TA\n  X = 1\n", "line 3, column 1: the component A has no 'end'"},
+      {"object A: TA\n  X 1\nend", "line 2, column 5: expected '=' after the property name"},
+      {"object A: TA\n  object C: TC\n  end\n  X = 1\nend",
+       "line 4, column 3: a property after the first child component"},
+      {"object A: TA\n  X = '\xC3\xA4'\nend", "line 2, column 8: a byte above 127"},
+      {"object A: TA\n  X = 'a\nb'\nend", "line 2, column 9: the string has no closing quote on its line"},
+      {"object A: TA\n  X = 'a\tb'\nend", "line 2, column 9: a control character in a string"},
+      {"object A: TA\n  X = 'a' + 1\nend", "line 2, column 13: expected a string after '+'"},
+      {"object A: TA\n  X = #\nend", "line 2, column 8: expected decimal digits after #"},
+      {"object A: TA\n  X = 12ab\nend", "a letter right after a number"},
+      {"object A: TA\n  X = {0A B}\nend", "half a byte in a binary value"},
+      {"object A: TA\n  X = {0G}\nend", "expected hex digits in a binary value"},
+      {"object A: TA\n  X = [a b]\nend", "expected ',' or ']' in a set"},
+      {"object A: TA\n  X = (1, 2)\nend", "line 2, column 9: a comma in a list"},
+      {"object A: TA\n  X = (1\nend", "line 3, column 4: the list has no closing ')'"},
+      {"object A: TA\n  X = %\nend", "line 2, column 7: expected a value"},
+      {"object A: TA\nend\nobject B: TB\nend", "line 3, column 1: text after the root component's 'end'"},
+      // What the program's reader has no kind or place for.
+      {"object A: TA\n  X = 1.5\nend", "line 2, column 7: a floating-point value"},
+      {"object A: TA\n  X = 2147483648\nend", "line 2, column 7: an integer beyond 32 bits"},
+      {"object A: TA\n  X = -2147483649\nend", "line 2, column 7: an integer beyond 32 bits"},
+      {"object A: TA\n  X = 99999999999999999999\nend", "line 2, column 7: an integer beyond 32 bits"},
+      {"object A: TA\n  X = 'a'#256\nend", "line 2, column 13: a character above #255"},
+      {"object A: TA\n  X = nil\nend", "line 2, column 10: nil"},
+      {"object A: TA\n  X = <>\nend", "line 2, column 7: a collection"},
+      {"inherited A: TA\nend", "line 1, column 10: an inherited component"},
+      {"object A: TA\n  inline B: TB\n  end\nend", "line 2, column 9: an inline component"},
+      {"object A: TA [1]\nend", "line 1, column 14: a component index"},
+      {"object A: TA\n  X = " + std::string(33, '(') + std::string(33, ')') + "\nend",
+       "line 2, column 39: lists nested deeper than 32 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_NE(TextError(c.text).find(c.message), std::string::npos) << TextError(c.text);
+    const std::string error = TextError(c.text);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }
 
-TEST(TextForm, PrintsWhat1252CannotShowAsEscapesAndSummarizesBigBinaries) {
-  const std::string undefined = "A: T {\n  X = \"\\x81\\x8D\\x8F\\x90\\x9D\\x01\"\n}\n";
-  EXPECT_EQ(Decompile(CompilePlain(undefined)), kHead + undefined);
-
-  const std::string big = "A: T {\n  X = {" + std::string(2 * 20, 'A') + "}\n}\n";
-  const std::vector<uint8_t> binary = CompilePlain(big);
-  const std::string summary = layouttext::DecompileLayout(binary.data(), binary.size(), nullptr, 16);
-  EXPECT_NE(
-      summary.find("X = <binary 20 bytes, SHA-256 " + TSha256::Hex(std::string(20, '\xAA').data(), 20) + ">"),
-      std::string::npos)
-      << summary;
+// The reader's limits are the text's: what one takes the other takes, one level more neither does.
+TEST(TextForm, NestingUpToTheReadersLimit) {
+  for (int lists : {32, 33}) {
+    SCOPED_TRACE(lists);
+    std::string text = "object A: TA\n  X = ";
+    for (int i = 0; i < lists; ++i) text += "(";
+    text += "1";
+    for (int i = 0; i < lists; ++i) text += ")";
+    text += "\nend\n";
+    if (lists == 32) {
+      const std::vector<uint8_t> binary = CompilePlain(text);
+      EXPECT_EQ(CompilePlain(Decompile(binary)), binary);
+    } else {
+      EXPECT_NE(TextError(text).find("lists nested deeper"), std::string::npos);
+    }
+  }
+  for (int levels : {32, 33}) {
+    SCOPED_TRACE(levels);
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "object C" + std::to_string(i) + ": TC\n";
+    for (int i = 0; i < levels; ++i) text += "end\n";
+    if (levels == 32) {
+      const std::vector<uint8_t> binary = CompilePlain(text);
+      EXPECT_EQ(CompilePlain(Decompile(binary)), binary);
+    } else {
+      EXPECT_NE(TextError(text).find("line 33, column 1: components nested deeper than 32 levels"),
+                std::string::npos)
+          << TextError(text);
+    }
+  }
 }
 
-TEST(TextForm, OnlyAConsistentRecordPrintsAsThePackage) {
+TEST(TextForm, DecompileRefusesWhatWouldNotCompileBackTheSame) {
+  TLayoutValue one;
+  one.Kind = TValueKind::Int8;
+  one.Int = 1;
+  TLayoutValue badSet = Value(TValueKind::Set);
+  badSet.Elements = {"ok", "not ok"};
+  auto with = [](const std::string& name, const TLayoutValue& v) {
+    return TStreamBuilder().Begin("TA", "A").Property(name, v).End().Done();
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> binary;
+    const char* message;
+  } cases[] = {
+      {"class name", TStreamBuilder().Begin("T A", "A").End().Done(),
+       "cannot print A in the text form: its class name is no identifier"},
+      {"component name", TStreamBuilder().Begin("TA", "1A").End().Done(),
+       "cannot print 1A in the text form: its name is no identifier"},
+      {"property name", with("a b", one), "cannot print A.a b in the text form: its name is no property name"},
+      {"property named end", with("End", one), "cannot print A.End in the text form: its name is no property name"},
+      {"identifier", with("X", Value(TValueKind::Ident, "a-b")),
+       "cannot print A.X in the text form: the identifier value is no identifier"},
+      {"identifier True", with("X", Value(TValueKind::Ident, "True")), "the identifier True reads back as another kind"},
+      {"identifier nil", with("X", Value(TValueKind::Ident, "NIL")), "the identifier NIL reads back as another kind"},
+      {"short long string", with("X", Value(TValueKind::LString, "kurz")),
+       "a long string of 4 bytes reads back as a short one"},
+      {"set element", with("X", badSet), "a set element is no identifier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string error = ErrorOf([&] { Decompile(c.binary); });
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(TextForm, OnlyAConsistentRecordPrintsAsThePackagesPlace) {
   struct Case {
     const char* what;
     const char* properties;
     bool package;
   } cases[] = {
-      {"consistent", "DataSize = 2\n  TheData = {02 00 00 00 AB CD}", true},
-      {"empty package", "DataSize = 0\n  TheData = {00 00 00 00}", true},
-      {"DataSize differs", "DataSize = 3\n  TheData = {02 00 00 00 AB CD}", false},
-      {"count differs from the length", "DataSize = 3\n  TheData = {03 00 00 00 AB CD}", false},
-      {"negative count", "DataSize = -1\n  TheData = {FF FF FF FF}", false},
-      {"no DataSize", "TheData = {02 00 00 00 AB CD}", false},
-      {"no count", "DataSize = 0\n  TheData = {00 00}", false},
+      {"consistent", "DataSize = 2\n  TheData = {02000000ABCD}", true},
+      {"empty package", "DataSize = 0\n  TheData = {00000000}", true},
+      {"DataSize differs", "DataSize = 3\n  TheData = {02000000ABCD}", false},
+      {"count differs from the length", "DataSize = 3\n  TheData = {03000000ABCD}", false},
+      {"negative count", "DataSize = -1\n  TheData = {FFFFFFFF}", false},
+      {"no DataSize", "TheData = {02000000ABCD}", false},
+      {"no count", "DataSize = 0\n  TheData = {0000}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = std::string("P: TBinaryData {\n  ") + c.properties + "\n}\n";
+    const std::vector<uint8_t> binary =
+        CompilePlain(std::string("object P: TBinaryData\n  ") + c.properties + "\nend\n");
     std::vector<layouttext::TPackageView> packages;
-    const std::string printed = Decompile(CompilePlain(text), &packages);
+    const std::string printed = Decompile(binary, &packages);
     EXPECT_EQ(packages.size(), c.package ? 1u : 0u);
-    EXPECT_EQ(printed.find("= <package record>") != std::string::npos, c.package) << printed;
-    if (!c.package) {
-      EXPECT_EQ(printed, kHead + text);
-    }
+    EXPECT_EQ(printed.find("DataSize = 0\n  TheData = {\n  }\n") != std::string::npos, c.package) << printed;
+    // Printed whole, every one of them compiles back alone.
+    EXPECT_EQ(CompilePlain(Decompile(binary, nullptr, true)), binary);
   }
 }
 
-TEST(TextForm, CompileNeedsBothPlaceholdersOnceInOneComponent) {
-  const char* texts[] = {
-      "A: T {\n}",
-      "A: T {\n  DataSize = <package size>\n}",
-      "A: T {\n  DataSize = <package size>\n  TheData = <package record>\n  X = <package record>\n}",
-      "A: T {\n  DataSize = <package size>\n  B: T {\n    TheData = <package record>\n  }\n}",
+TEST(TextForm, ThePackagesPlaceIsMarkedOnce) {
+  struct Case {
+    const char* text;
+    bool withPackage;
+    const char* message;
+  } cases[] = {
+      {"object A: TA\nend", true, "the text marks no place for the package"},
+      {"object A: TA\n  TheData = {}\nend", true,
+       "line 2: TheData = {} marks the package's place only beside DataSize = 0"},
+      {"object A: TA\n  DataSize = 1\n  TheData = {}\nend", true, "line 3: TheData = {} marks"},
+      {"object A: TA\n  DataSize = 0\n  TheData = {}\n  object B: TB\n    DataSize = 0\n    TheData = {}\n  end\nend",
+       true, "line 6: a second place for the package"},
+      {"object A: TA\n  DataSize = 0\n  TheData = {}\nend", false,
+       "line 3: the text marks the package's place, but no package was given"},
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string error = ErrorOf([&] {
+      if (c.withPackage)
+        Compile(c.text, "x");
+      else
+        CompilePlain(c.text);
+    });
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// Reports a size without holding the bytes; a read means that compile went past the size check.
+class THugeStream : public TStream {
+ public:
+  explicit THugeStream(int64_t size) : size_(size) {}
+  int64_t Read(void*, int64_t) override { throw Exception("read"); }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (origin == TSeekOrigin::Beginning) pos_ = offset;
+    else if (origin == TSeekOrigin::End) pos_ = size_ + offset;
+    else pos_ += offset;
+    return pos_;
+  }
+  int64_t GetSize() override { return size_; }
+
+ private:
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
+TEST(TextForm, APackageOf2GiBOrMoreIsRefused) {
+  const std::string text = ReadFile(SEP_LAYOUT_TEXT);
+  // 2^32 + 5 would keep the low 32 bits as DataSize 5.
+  for (int64_t size : {int64_t{1} << 31, (int64_t{1} << 32) + 5}) {
+    SCOPED_TRACE(size);
+    THugeStream huge(size);
+    layouttool::TCompileOptions options;
+    options.Package = &huge;
+    TMemoryStream out;
     try {
-      Compile(text, "x");
+      layouttool::Compile(text, options, out);
       ADD_FAILURE() << "compiled";
-    } catch (const layouttext::ETextError& e) {
-      EXPECT_NE(std::string(e.Message()).find("<package size> and <package record> once each"),
-                std::string::npos);
+    } catch (const layouttool::ECompileError& e) {
+      EXPECT_EQ(e.Message(),
+                "the package has " + std::to_string(size) + " bytes; the layout holds at most 2147483647");
     }
+    EXPECT_EQ(out.GetSize(), 0);
   }
 }
 
@@ -557,7 +757,7 @@ TEST(PeResources, DamagedImagesFailWithoutReadingOutside) {
 TEST(VerifyPackage, Cases) {
   const std::string pkg = "\x01\x02\x03";
   auto layout = [](const std::string& properties) {
-    return CompilePlain("W: TW {\n  P: TBinaryData {\n    " + properties + "\n  }\n}\n");
+    return CompilePlain("object W: TW\n  object P: TBinaryData\n    " + properties + "\n  end\nend\n");
   };
   struct Case {
     const char* what;

@@ -38,11 +38,40 @@ check "truncate cuts" test "$(stat -c %s "$work/cut.bin")" -eq 4096
 check "a cut layout is a read error" test $? -eq 1
 check "the read error in UTF-8" grep -qx "sep-layout: Stream-Lesefehler" "$work/err"
 
-printf 'W: T {\n  X = "\xc4\x80"\n}\n' >"$work/bad.layout"
+printf 'object W: T\n  X = 1.5\nend\n' >"$work/bad.layout"
 "$tool" compile "$work/bad.layout" "$package" "$work/bad.bin" 2>"$work/err"
 check "a text mistake fails the compile" test $? -eq 1
-check "with file, line and column" grep -q "bad.layout: line 2, column 8: character U+0100" "$work/err"
+check "with file, line and column" grep -q "bad.layout: line 2, column 7: a floating-point value" "$work/err"
 check "and leaves no output" test ! -e "$work/bad.bin"
+
+# Printed whole, the package is in the text, which compiles alone to the same bytes.
+"$tool" decompile --full "$work/layout.bin" >"$work/full.layout" 2>/dev/null
+check "the full text holds the record" grep -q "^      746C0800" "$work/full.layout"
+"$tool" compile "$work/full.layout" "$work/full.bin"
+check "the full text compiles alone to the same layout" cmp -s "$work/full.bin" "$work/layout.bin"
+"$tool" compile "$text" "$work/nopackage.bin" 2>"$work/err"
+check "the package's place without a package is refused" test $? -eq 1
+check "naming the line" grep -q "line 69: the text marks the package's place, but no package was given" "$work/err"
+
+# The caption comes as UTF-8 and is stored as Windows-1252.
+"$tool" compile --caption "Update für Quandelbrook 2.9" "$text" "$package" "$work/caption.bin"
+check "compile sets the caption" test $? -eq 0
+"$tool" decompile "$work/caption.bin" >"$work/caption.layout" 2>/dev/null
+check "decompile shows it" grep -qx "  Caption = 'Update f'#252'r Quandelbrook 2.9'" "$work/caption.layout"
+check "and nothing else changed" test "$(diff "$work/caption.layout" "$text" | grep -c '^[<>]')" -eq 2
+"$tool" compile --caption "Ā" "$text" "$package" "$work/x.bin" 2>"$work/err"
+check "a caption outside Windows-1252 is refused" test $? -eq 1
+check "saying so" grep -q "a character without a Windows-1252 form" "$work/err"
+
+# A package of 2 GiB or more cannot be described by DataSize; sparse, so that no disk is used.
+for size in 2147483648 4294967301; do
+  truncate -s "$size" "$work/huge.qbz"
+  "$tool" compile "$text" "$work/huge.qbz" "$work/huge.bin" 2>"$work/err"
+  check "a package of $size bytes is refused" test $? -eq 1
+  check "with its size" grep -qx "sep-layout: the package has $size bytes; the layout holds at most 2147483647" "$work/err"
+  check "and no output" test ! -e "$work/huge.bin"
+done
+rm -f "$work/huge.qbz"
 
 "$tool" compile "$text" "$work/missing.qbz" "$work/x.bin" 2>"$work/err"
 check "a missing package fails the compile" test $? -eq 1

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # sep-layout on built programs: the layout text comes back out of the .exe's resource, the package
 # check accepts the right package and refuses another, and the damaged variant is really damaged.
-#   test_layout_exe.sh SEP_LAYOUT EXE TRUNCATED_EXE LAYOUT_TEXT PACKAGE
+# Free Pascal's converter, an independent reader, reads the .exe's layout and prints it as the tool
+# does, and its text compiles to the layout that the build embeds.
+#   test_layout_exe.sh SEP_LAYOUT EXE TRUNCATED_EXE LAYOUT_TEXT PACKAGE LAYOUT_BIN ORACLE_DIR
 set -u
-tool=$1 exe=$2 truncated=$3 text=$4 package=$5
+tool=$1 exe=$2 truncated=$3 text=$4 package=$5 layout_bin=$6 oracle_dir=$7
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sep-layout-exe.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fails=0
@@ -14,6 +17,19 @@ check() {
 
 "$tool" decompile "$exe" >"$work/out.layout" 2>"$work/err"
 check "the .exe's layout decompiles to the layout text" cmp -s "$work/out.layout" "$text"
+
+if oracle=$(bash "$here/../common/build-layout-oracle.sh" "$oracle_dir"); then
+  "$tool" extract "$exe" "$work/embedded.bin"
+  check "the .exe embeds the layout the build compiled" cmp -s "$work/embedded.bin" "$layout_bin"
+  "$oracle" b2t "$work/embedded.bin" "$work/fpc.layout" 2>"$work/err"
+  check "Free Pascal reads the embedded layout" test $? -eq 0
+  "$tool" decompile --full "$exe" >"$work/full.layout" 2>/dev/null
+  check "its text is decompile --full of the .exe" cmp -s "$work/fpc.layout" "$work/full.layout"
+  "$tool" compile "$work/fpc.layout" "$work/again.bin"
+  check "its text compiles to the embedded layout" cmp -s "$work/again.bin" "$layout_bin"
+else
+  check "the Free Pascal oracle builds" false
+fi
 
 "$tool" verify "$exe" "$package" >"$work/out" 2>&1
 check "verify accepts the embedded package" test $? -eq 0

@@ -16,17 +16,29 @@ namespace {
 
 const uint16_t kRtRcData = 10;
 
-void CountPlaceholders(const layouttext::TTextComponent& c, int& sizes, int& records, bool& together) {
-  int s = 0, r = 0;
-  for (const layouttext::TTextProperty& p : c.Properties) {
-    s += p.Placeholder == layouttext::TPlaceholder::PackageSize;
-    r += p.Placeholder == layouttext::TPlaceholder::PackageRecord;
+// The payload's size is a signed 32-bit DataSize and count.
+const int64_t kMaxPackageSize = INT32_MAX;
+
+struct TPackagePlace {
+  layouttext::TTextProperty* DataSize = nullptr;
+  layouttext::TTextProperty* TheData = nullptr;
+};
+
+// The places marked for the package: TheData = {} (no record can be empty: it starts with its count),
+// beside DataSize = 0.
+void FindPlaces(layouttext::TTextComponent& c, std::vector<TPackagePlace>& places) {
+  for (layouttext::TTextProperty& p : c.Properties) {
+    if (p.Name != "TheData" || p.Value.Kind != TValueKind::Binary || p.Value.DataLength != 0) continue;
+    TPackagePlace place;
+    place.TheData = &p;
+    for (layouttext::TTextProperty& q : c.Properties)
+      if (q.Name == "DataSize") place.DataSize = &q;
+    if (place.DataSize == nullptr || !place.DataSize->Value.IsInteger() || place.DataSize->Value.Int != 0)
+      throw layouttext::ETextError("line " + std::to_string(p.Line) +
+                                   ": TheData = {} marks the package's place only beside DataSize = 0");
+    places.push_back(place);
   }
-  if (s + r > 0 && (s != 1 || r != 1)) together = false;
-  sizes += s;
-  records += r;
-  for (const layouttext::TTextComponent& child : c.Children)
-    CountPlaceholders(child, sizes, records, together);
+  for (layouttext::TTextComponent& child : c.Children) FindPlaces(child, places);
 }
 
 void CollectTheData(const layouttext::TTextComponent& c,
@@ -41,25 +53,47 @@ void CollectTheData(const layouttext::TTextComponent& c,
 
 }  // namespace
 
-void Compile(const std::string& utf8Text, TStream& package, TStream& out) {
-  const layouttext::TParsedLayout parsed = layouttext::ParseText(utf8Text);
-  int sizes = 0, records = 0;
-  bool together = true;
-  CountPlaceholders(parsed.Root, sizes, records, together);
-  // A layout without the placeholders would drop the package without a word.
-  if (sizes != 1 || records != 1 || !together)
+void Compile(const std::string& text, const TCompileOptions& options, TStream& out) {
+  layouttext::TParsedLayout parsed = layouttext::ParseText(text);
+  std::vector<TPackagePlace> places;
+  FindPlaces(parsed.Root, places);
+  if (places.size() > 1)
+    throw layouttext::ETextError("line " + std::to_string(places[1].TheData->Line) +
+                                 ": a second place for the package; one component carries it");
+  if (options.Package == nullptr && !places.empty())
+    throw layouttext::ETextError("line " + std::to_string(places[0].TheData->Line) +
+                                 ": the text marks the package's place, but no package was given");
+  // Without a place the package would be dropped without a word.
+  if (options.Package != nullptr && places.empty())
     throw layouttext::ETextError(
-        "the layout needs <package size> and <package record> once each, in the same component");
+        "the text marks no place for the package: a component with DataSize = 0 and TheData = {}");
 
-  TBinaryData carrier(nullptr);
-  carrier.LoadPayload(&package);
+  if (options.Caption != nullptr) {
+    layouttext::TTextProperty* caption = nullptr;
+    for (layouttext::TTextProperty& p : parsed.Root.Properties)
+      if (p.Name == "Caption") caption = &p;
+    if (caption == nullptr) throw ECompileError("the root component has no Caption to replace");
+    caption->Value = TLayoutValue();
+    caption->Value.Kind = TValueKind::String;
+    caption->Value.Str = *options.Caption;
+  }
+
   TMemoryStream record;
-  carrier.WriteTheData(record);
-  layouttext::TPackageValues values;
-  values.Size = carrier.GetPayloadSize();
-  values.Record = record.Memory();
-  values.RecordLength = static_cast<uint32_t>(record.GetSize());
-  layouttext::WriteBinary(parsed.Root, &values, out);
+  if (options.Package != nullptr) {
+    const int64_t size = options.Package->GetSize();
+    if (size > kMaxPackageSize)
+      throw ECompileError("the package has " + std::to_string(size) + " bytes; the layout holds at most " +
+                          std::to_string(kMaxPackageSize));
+    TBinaryData carrier(nullptr);
+    carrier.LoadPayload(options.Package);
+    carrier.WriteTheData(record);
+    places[0].DataSize->Value = TLayoutValue();
+    places[0].DataSize->Value.Kind = TValueKind::Int32;
+    places[0].DataSize->Value.Int = carrier.GetPayloadSize();
+    places[0].TheData->Value.Data = record.Memory();
+    places[0].TheData->Value.DataLength = static_cast<uint32_t>(record.GetSize());
+  }
+  layouttext::WriteBinary(parsed.Root, out);
 }
 
 bool LocateLayout(const uint8_t* data, size_t size, const uint8_t*& layout, size_t& layoutSize,

@@ -6,13 +6,29 @@
 #include <string>
 
 #include "Classes.h"
+#include "SysUtils.h"
 
 namespace layouttool {
 
-// Compiles the text form with the package read from `package`: DataSize and TheData come from the
-// payload component itself, so the record has exactly the form that it reads back. Raises
-// layouttext::ETextError for the text and the class library's errors for the rest.
-void Compile(const std::string& utf8Text, TStream& package, TStream& out);
+// What compile does beside translating the text.
+struct TCompileOptions {
+  // Fills the place the text marks for it: the component with DataSize = 0 and TheData = {}. Null for a
+  // text that holds its package whole (as a full decompile prints it).
+  TStream* Package = nullptr;
+  // Replaces the root's Caption (Windows-1252); null leaves the layout's own.
+  const std::string* Caption = nullptr;
+};
+
+// A package or caption that compile cannot use.
+class ECompileError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Compiles the text form. DataSize and TheData come from the payload component itself, so the record
+// has exactly the form that it reads back. Raises layouttext::ETextError for the text, ECompileError
+// for the options and the class library's errors for the rest.
+void Compile(const std::string& text, const TCompileOptions& options, TStream& out);
 
 // The layout stream in a file: the RCDATA resource of an .exe, or the file itself when it is a stream.
 bool LocateLayout(const uint8_t* data, size_t size, const uint8_t*& layout, size_t& layoutSize,

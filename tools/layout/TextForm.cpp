@@ -1,27 +1,23 @@
 #include "TextForm.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Cp1252.h"
 #include "LayoutWriter.h"
-#include "Sha256.h"
+#include "uBinaryData.h"
 
 namespace layouttext {
 
-const char kHeader[] =
-    "# Stored layout, text form of sep-layout. <package size> and <package record> stand for the package.";
-
 namespace {
 
-const char kPackageSize[] = "package size";
-const char kPackageRecord[] = "package record";
+// Bytes of a binary value per printed line, as the ecosystem's own printer has it.
+const size_t kHexBytesPerLine = 32;
 
 bool IsIdentStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 bool IsIdentChar(char c) {
-  return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '.';
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
 }
 
 bool IsPlainName(const std::string& s) {
@@ -31,9 +27,42 @@ bool IsPlainName(const std::string& s) {
   return true;
 }
 
-// Words that a bare identifier value cannot be, because they mean something else there.
-bool IsKeyword(const std::string& s) {
-  return s == "True" || s == "False" || s == "long" || s == "ident";
+// Property names and identifier values: identifiers joined by dots ("Constraints.MinWidth").
+bool IsDottedName(const std::string& s) {
+  bool start = true;
+  for (char c : s) {
+    if (start) {
+      if (!IsIdentStart(c)) return false;
+      start = false;
+    } else if (c == '.') {
+      start = true;
+    } else if (!IsIdentChar(c)) {
+      return false;
+    }
+  }
+  return !start;
+}
+
+// Pascal's words are case-insensitive.
+bool SameWord(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Words that start or close a component where a property name could stand.
+bool IsStructureWord(const std::string& s) {
+  return SameWord(s, "object") || SameWord(s, "end") || SameWord(s, "inherited") || SameWord(s, "inline");
+}
+
+// Identifier values that the parser takes as another kind.
+bool IsValueWord(const std::string& s) {
+  return SameWord(s, "true") || SameWord(s, "false") || SameWord(s, "nil");
 }
 
 int HexDigit(char c) {
@@ -43,16 +72,30 @@ int HexDigit(char c) {
   return -1;
 }
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 class TParser {
  public:
   TParser(const std::string& text, TParsedLayout& out) : s_(text), out_(out) {}
 
   void ParseAll() {
+    for (size_t i = 0; i < s_.size(); ++i)
+      if (static_cast<unsigned char>(s_[i]) > 127) {
+        while (pos_ < i) Advance();
+        Fail("a byte above 127; the text is ASCII, and a string writes such a character as #nnn");
+      }
     SkipSpace();
     if (AtEnd()) Fail("the text holds no component");
+    const std::string word = Word();
+    if (!SameWord(word, "object")) {
+      RefuseInherited(word);
+      Fail("expected 'object'");
+    }
     ParseComponent(out_.Root, 0);
     SkipSpace();
-    if (!AtEnd()) Fail("text after the root component's closing brace");
+    if (!AtEnd()) Fail("text after the root component's 'end'");
   }
 
  private:
@@ -73,16 +116,7 @@ class TParser {
   }
 
   void SkipSpace() {
-    while (!AtEnd()) {
-      const char c = s_[pos_];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        Advance();
-      } else if (c == '#') {
-        while (!AtEnd() && s_[pos_] != '\n') ++pos_;
-      } else {
-        break;
-      }
-    }
+    while (!AtEnd() && IsSpace(s_[pos_])) Advance();
   }
 
   void Expect(char c, const char* what) {
@@ -91,238 +125,212 @@ class TParser {
     Advance();
   }
 
-  std::string ParseBareWord() {
+  // An identifier, with dots when `dotted`; "" when none starts here.
+  std::string Word(bool dotted = false) {
     const size_t start = pos_;
-    while (!AtEnd() && IsIdentChar(s_[pos_])) ++pos_;
+    if (!IsIdentStart(Peek())) return "";
+    while (IsIdentChar(Peek()) || (dotted && Peek() == '.' && pos_ + 1 < s_.size() && IsIdentStart(s_[pos_ + 1])))
+      ++pos_;
     return s_.substr(start, pos_ - start);
   }
 
-  // A name: an identifier, or a quoted text for one that is not.
-  std::string ParseName(const char* what) {
+  std::string Name(const char* what, bool dotted = false) {
     SkipSpace();
-    if (Peek() == '"') {
-      std::string name = ParseQuoted();
-      if (name.empty()) Fail(std::string("an empty ") + what);
-      if (name.size() > 255) Fail(std::string("a ") + what + " longer than 255 bytes");
-      return name;
-    }
-    if (!IsIdentStart(Peek())) Fail(std::string("expected ") + what);
-    std::string name = ParseBareWord();
+    std::string name = Word(dotted);
+    if (name.empty()) Fail(std::string("expected ") + what);
     if (name.size() > 255) Fail(std::string("a ") + what + " longer than 255 bytes");
     return name;
   }
 
-  // A quoted text, converted to Windows-1252.
-  std::string ParseQuoted() {
-    Advance();  // the opening quote
-    std::string out;
-    for (;;) {
-      if (AtEnd()) Fail("the string has no closing quote");
-      const char c = s_[pos_];
-      if (c == '"') {
-        Advance();
-        return out;
-      }
-      if (c == '\\') {
-        Advance();
-        const char e = Peek();
-        switch (e) {
-          case '\\':
-            out += '\\';
-            break;
-          case '"':
-            out += '"';
-            break;
-          case 'r':
-            out += '\r';
-            break;
-          case 'n':
-            out += '\n';
-            break;
-          case 't':
-            out += '\t';
-            break;
-          case 'x': {
-            const int hi = pos_ + 1 < s_.size() ? HexDigit(s_[pos_ + 1]) : -1;
-            const int lo = pos_ + 2 < s_.size() ? HexDigit(s_[pos_ + 2]) : -1;
-            if (hi < 0 || lo < 0) Fail("\\x needs two hex digits");
-            out += static_cast<char>(hi * 16 + lo);
-            pos_ += 2;
-            break;
-          }
-          default:
-            Fail("unknown escape; use \\\\ \\\" \\r \\n \\t or \\xHH");
-        }
-        Advance();
-        continue;
-      }
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-        Fail("a control character in a string; write it as an escape");
-      const size_t start = pos_;
-      const long cp = cp1252::DecodeUtf8(s_, pos_);
-      if (cp < 0) Fail("malformed UTF-8");
-      const int b = cp1252::FromUnicode(cp);
-      if (b < 0) {
-        pos_ = start;
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "U+%04lX", cp);
-        Fail(std::string("character ") + buf + " has no Windows-1252 form");
-      }
-      out += static_cast<char>(b);
-    }
+  void RefuseInherited(const std::string& word) const {
+    if (SameWord(word, "inherited") || SameWord(word, "inline"))
+      Fail("an " + word + " component; the program's reader takes plain objects only");
   }
 
+  // After "object": "Name: TClass", or "TClass" alone for a component without a name.
   void ParseComponent(TTextComponent& c, int depth) {
-    SkipSpace();
     c.Line = line_;
-    c.Name = ParseName("component name");
-    Expect(':', "':' and the class name after the component name");
-    c.ClassName = ParseName("class name");
-    Expect('{', "'{' after the class name");
+    const std::string first = Name("component name or class name");
+    SkipSpace();
+    if (Peek() == ':') {
+      Advance();
+      c.Name = first;
+      c.ClassName = Name("class name");
+    } else {
+      c.ClassName = first;
+    }
+    SkipSpace();
+    if (Peek() == '[') Fail("a component index; the program's reader takes none");
     ParseBody(c, depth);
   }
 
   void ParseBody(TTextComponent& c, int depth) {
-    if (depth >= kMaxLayoutDepth) Fail("components nested too deep");
     for (;;) {
       SkipSpace();
-      if (AtEnd()) Fail("the component " + cp1252::ToUtf8(c.Name) + " has no closing brace");
-      if (Peek() == '}') {
-        Advance();
-        return;
-      }
+      if (AtEnd()) Fail("the component " + (c.Name.empty() ? c.ClassName : c.Name) + " has no 'end'");
       const int line = line_;
-      std::string name = ParseName("property or component name");
-      SkipSpace();
-      if (Peek() == '=') {
-        if (!c.Children.empty()) Fail("a property after the first child component; properties come first");
-        Advance();
-        TTextProperty p;
-        p.Name = std::move(name);
-        p.Line = line;
-        ParseTopValue(p);
-        c.Properties.push_back(std::move(p));
-      } else if (Peek() == ':') {
-        Advance();
+      const size_t column = pos_ - lineStart_;
+      std::string name = Name("a property, 'object' or 'end'", true);
+      if (SameWord(name, "end")) return;
+      if (SameWord(name, "object")) {
+        if (depth + 1 >= kMaxLayoutDepth) {
+          pos_ = lineStart_ + column;
+          Fail("components nested deeper than " + std::to_string(kMaxLayoutDepth) + " levels");
+        }
         c.Children.emplace_back();
-        TTextComponent& child = c.Children.back();
-        child.Line = line;
-        child.Name = std::move(name);
-        child.ClassName = ParseName("class name");
-        Expect('{', "'{' after the class name");
-        ParseBody(child, depth + 1);
-      } else {
-        Fail("expected '=' after a property name or ':' after a component name");
+        ParseComponent(c.Children.back(), depth + 1);
+        continue;
       }
+      RefuseInherited(name);
+      if (!c.Children.empty()) {
+        pos_ = lineStart_ + column;
+        Fail("a property after the first child component; properties come first");
+      }
+      Expect('=', "'=' after the property name");
+      TTextProperty p;
+      p.Name = std::move(name);
+      p.Line = line;
+      ParseValue(p.Value, 0);
+      c.Properties.push_back(std::move(p));
     }
   }
 
-  void ParseTopValue(TTextProperty& p) {
-    SkipSpace();
-    if (Peek() == '<') {
-      const size_t close = s_.find('>', pos_);
-      const std::string word = close == std::string::npos ? "" : s_.substr(pos_ + 1, close - pos_ - 1);
-      if (word == kPackageSize) {
-        p.Placeholder = TPlaceholder::PackageSize;
-      } else if (word == kPackageRecord) {
-        p.Placeholder = TPlaceholder::PackageRecord;
-      } else if (word.compare(0, 7, "binary ") == 0) {
-        Fail("a summary of a binary value stands here, not the value; decompile without summaries");
-      } else {
-        Fail("unknown placeholder; only <package size> and <package record> exist");
-      }
-      pos_ = close + 1;
-      return;
-    }
-    ParseValue(p.Value, 0);
-  }
-
+  // `depth` counts the lists around the value, as the reader does.
   void ParseValue(TLayoutValue& v, int depth) {
-    if (depth >= kMaxLayoutDepth) Fail("lists nested too deep");
     SkipSpace();
     const char c = Peek();
-    if (c == '"') {
+    if (c == '\'' || c == '#') {
       v.Kind = TValueKind::String;
-      v.Str = ParseQuoted();
+      v.Str = ParseString();
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       ParseInteger(v);
     } else if (c == '[') {
-      Advance();
-      v.Kind = TValueKind::Set;
-      SkipSpace();
-      if (Peek() == ']') {
-        Advance();
-        return;
-      }
-      for (;;) {
-        v.Elements.push_back(ParseName("set element"));
-        SkipSpace();
-        if (Peek() == ']') break;
-        if (Peek() != ',') Fail("expected ',' or ']' in a set");
-        Advance();
-      }
-      Advance();
+      ParseSet(v);
     } else if (c == '(') {
+      if (depth >= kMaxLayoutDepth)
+        Fail("lists nested deeper than " + std::to_string(kMaxLayoutDepth) + " levels");
       Advance();
       v.Kind = TValueKind::List;
-      SkipSpace();
-      if (Peek() == ')') {
-        Advance();
-        return;
-      }
       for (;;) {
-        v.Items.emplace_back();
-        ParseValue(v.Items.back(), depth + 1);
         SkipSpace();
         if (Peek() == ')') break;
-        if (Peek() != ',') Fail("expected ',' or ')' in a list");
-        Advance();
+        if (Peek() == ',') Fail("a comma in a list; its values follow one another without one");
+        if (AtEnd()) Fail("the list has no closing ')'");
+        v.Items.emplace_back();
+        ParseValue(v.Items.back(), depth + 1);
       }
       Advance();
     } else if (c == '{') {
       ParseBinary(v);
     } else if (c == '<') {
-      Fail("a placeholder stands only as a whole property value");
+      Fail("a collection; the program's reader has no kind for it");
     } else if (IsIdentStart(c)) {
-      const std::string word = ParseBareWord();
-      if (word == "True" || word == "False") {
-        v.Kind = word == "True" ? TValueKind::True : TValueKind::False;
-      } else if (word == "long" || word == "ident") {
-        SkipSpace();
-        if (Peek() != '"') Fail("expected a quoted text after '" + word + "'");
-        v.Kind = word == "long" ? TValueKind::LString : TValueKind::Ident;
-        v.Str = ParseQuoted();
-        if (v.Kind == TValueKind::Ident && v.Str.size() > 255) Fail("an identifier longer than 255 bytes");
+      const std::string word = Word(true);
+      if (SameWord(word, "true") || SameWord(word, "false")) {
+        v.Kind = SameWord(word, "true") ? TValueKind::True : TValueKind::False;
+      } else if (SameWord(word, "nil")) {
+        Fail("nil; the program's reader has no kind for it");
       } else {
+        if (word.size() > 255) Fail("an identifier longer than 255 bytes");
         v.Kind = TValueKind::Ident;
         v.Str = word;
-        if (word.size() > 255) Fail("an identifier longer than 255 bytes");
       }
     } else {
       Fail("expected a value");
     }
   }
 
+  // Quoted parts and #nnn parts, side by side or joined by +.
+  std::string ParseString() {
+    std::string out;
+    for (;;) {
+      if (Peek() == '\'') {
+        Advance();
+        for (;;) {
+          if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("the string has no closing quote on its line");
+          const char c = Peek();
+          if (c == '\'') {
+            Advance();
+            if (Peek() != '\'') break;
+            out += '\'';
+            Advance();
+            continue;
+          }
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            Fail("a control character in a string; write it as #nnn");
+          out += c;
+          Advance();
+        }
+      } else if (Peek() == '#') {
+        Advance();
+        if (!(Peek() >= '0' && Peek() <= '9')) Fail("expected decimal digits after #");
+        long code = 0;
+        while (Peek() >= '0' && Peek() <= '9') {
+          code = code * 10 + (Peek() - '0');
+          if (code > 255) Fail("a character above #255; the program's reader takes no wide strings");
+          Advance();
+        }
+        out += static_cast<char>(code);
+      } else {
+        const size_t mark = pos_;
+        const int markLine = line_;
+        const size_t markStart = lineStart_;
+        SkipSpace();
+        if (Peek() != '+') {
+          pos_ = mark;
+          line_ = markLine;
+          lineStart_ = markStart;
+          return out;
+        }
+        Advance();
+        SkipSpace();
+        if (Peek() != '\'' && Peek() != '#') Fail("expected a string after '+'");
+      }
+    }
+  }
+
   void ParseInteger(TLayoutValue& v) {
     const size_t start = pos_;
-    auto tooBig = [&] {
-      pos_ = start;
-      Fail("an integer beyond 32 bits");
-    };
     const bool negative = Peek() == '-';
     if (negative) Advance();
     if (!(Peek() >= '0' && Peek() <= '9')) Fail("expected digits");
     int64_t x = 0;
+    bool tooBig = false;
     while (Peek() >= '0' && Peek() <= '9') {
-      x = x * 10 + (Peek() - '0');
-      if (x > 2147483648LL) tooBig();
+      if (x <= 2147483648LL) x = x * 10 + (Peek() - '0');
+      if (x > 2147483648LL) tooBig = true;
       Advance();
     }
-    if (negative) x = -x;
-    if (x > INT32_MAX) tooBig();
+    if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') {
+      pos_ = start;
+      Fail("a floating-point value; the program's reader has no kind for it");
+    }
     if (IsIdentChar(Peek())) Fail("a letter right after a number");
+    if (negative) x = -x;
+    if (tooBig || x > INT32_MAX) {
+      pos_ = start;
+      Fail("an integer beyond 32 bits; the program's reader has no 64-bit kind");
+    }
     v.Kind = TValueKind::Int32;
     v.Int = static_cast<int32_t>(x);
+  }
+
+  void ParseSet(TLayoutValue& v) {
+    Advance();  // [
+    v.Kind = TValueKind::Set;
+    SkipSpace();
+    if (Peek() == ']') {
+      Advance();
+      return;
+    }
+    for (;;) {
+      v.Elements.push_back(Name("set element"));
+      SkipSpace();
+      if (Peek() == ']') break;
+      if (Peek() != ',') Fail("expected ',' or ']' in a set");
+      Advance();
+    }
+    Advance();
   }
 
   void ParseBinary(TLayoutValue& v) {
@@ -330,10 +338,10 @@ class TParser {
     std::vector<uint8_t>& bytes = out_.Storage.emplace_back();
     int high = -1;
     for (;;) {
-      if (AtEnd()) Fail("the binary value has no closing brace");
+      if (AtEnd()) Fail("the binary value has no closing '}'");
       const char c = s_[pos_];
       if (c == '}') break;
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (IsSpace(c)) {
         if (high >= 0) Fail("half a byte in a binary value");
         Advance();
         continue;
@@ -363,27 +371,10 @@ class TParser {
   size_t lineStart_ = 0;
 };
 
-void WriteComponent(const TTextComponent& c, const TPackageValues* package, TLayoutWriter& w, int depth) {
+void WriteComponent(const TTextComponent& c, TLayoutWriter& w, int depth) {
   w.BeginComponent(c.ClassName, c.Name, depth);
-  for (const TTextProperty& p : c.Properties) {
-    if (p.Placeholder == TPlaceholder::None) {
-      w.Property(p.Name, p.Value);
-      continue;
-    }
-    if (package == nullptr)
-      throw ETextError("line " + std::to_string(p.Line) + ": a placeholder, but no package to put there");
-    TLayoutValue v;
-    if (p.Placeholder == TPlaceholder::PackageSize) {
-      v.Kind = TValueKind::Int32;
-      v.Int = package->Size;
-    } else {
-      v.Kind = TValueKind::Binary;
-      v.Data = package->Record;
-      v.DataLength = package->RecordLength;
-    }
-    w.Property(p.Name, v);
-  }
-  for (const TTextComponent& child : c.Children) WriteComponent(child, package, w, depth + 1);
+  for (const TTextProperty& p : c.Properties) w.Property(p.Name, p.Value);
+  for (const TTextComponent& child : c.Children) WriteComponent(child, w, depth + 1);
   w.EndComponent();
 }
 
@@ -416,168 +407,157 @@ class TTreeSink : public TLayoutSink {
   std::vector<TTextComponent*> stack_;  // children vectors of the top frame only grow while it is on top
 };
 
-uint32_t ReadUInt32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+class TPrinter {
+ public:
+  TPrinter(std::vector<TPackageView>* packages, bool full) : packages_(packages), full_(full) {}
 
-void PrintQuoted(std::string& out, const std::string& s) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  out += '"';
-  for (char ch : s) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    const long cp = cp1252::ToUnicode(b);
-    if (ch == '"') {
-      out += "\\\"";
-    } else if (ch == '\\') {
-      out += "\\\\";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (b < 0x20 || b == 0x7F || cp < 0) {
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 15];
-    } else {
-      cp1252::AppendUtf8(out, cp);
-    }
-  }
-  out += '"';
-}
-
-void PrintName(std::string& out, const std::string& name) {
-  if (IsPlainName(name))
-    out += name;
-  else
-    PrintQuoted(out, name);
-}
-
-void Indent(std::string& out, int depth) {
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-}
-
-void PrintBinary(std::string& out, const uint8_t* data, uint32_t size, int depth, size_t summarizeAbove) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  if (size > summarizeAbove) {
-    out += "<binary " + std::to_string(size) + " bytes, SHA-256 " + TSha256::Hex(data, size) + ">";
-    return;
-  }
-  const bool inline_ = size <= 16;
-  out += '{';
-  for (uint32_t i = 0; i < size; ++i) {
-    if (!inline_ && i % 16 == 0) {
-      out += '\n';
-      Indent(out, depth + 1);
-    } else if (i > 0) {
-      out += ' ';
-    }
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 15];
-  }
-  if (!inline_) {
-    out += '\n';
-    Indent(out, depth);
-  }
-  out += '}';
-}
-
-void PrintValue(std::string& out, const TLayoutValue& v, int depth, size_t summarizeAbove) {
-  switch (v.Kind) {
-    case TValueKind::Int8:
-    case TValueKind::Int16:
-    case TValueKind::Int32:
-      out += std::to_string(v.Int);
-      break;
-    case TValueKind::String:
-      PrintQuoted(out, v.Str);
-      break;
-    case TValueKind::LString:
-      // Longer ones are written long anyway; a short one says so.
-      if (v.Str.size() <= 255) out += "long ";
-      PrintQuoted(out, v.Str);
-      break;
-    case TValueKind::Ident:
-      if (IsPlainName(v.Str) && !IsKeyword(v.Str)) {
-        out += v.Str;
+  void Component(const TTextComponent& c, int depth) {
+    const std::string who = c.Name.empty() ? c.ClassName : c.Name;
+    if (!IsPlainName(c.ClassName)) Refuse(who, "", "its class name is no identifier");
+    if (!c.Name.empty() && !IsPlainName(c.Name)) Refuse(who, "", "its name is no identifier");
+    TPackageView package;
+    const bool hasPackage = FindPackage(c, package);
+    if (hasPackage && packages_) packages_->push_back(package);
+    Indent(depth);
+    out += "object ";
+    if (!c.Name.empty()) out += c.Name + ": ";
+    out += c.ClassName + "\n";
+    for (const TTextProperty& p : c.Properties) {
+      if (!IsDottedName(p.Name) || IsStructureWord(p.Name)) Refuse(who, p.Name, "its name is no property name");
+      Indent(depth + 1);
+      out += p.Name + " = ";
+      if (hasPackage && !full_ && p.Name == "DataSize") {
+        out += "0";
+      } else if (hasPackage && !full_ && p.Name == "TheData") {
+        Binary(nullptr, 0, depth + 1);
       } else {
-        out += "ident ";
-        PrintQuoted(out, v.Str);
+        Value(p.Value, depth + 1, who, p.Name);
       }
-      break;
-    case TValueKind::False:
-      out += "False";
-      break;
-    case TValueKind::True:
-      out += "True";
-      break;
-    case TValueKind::Binary:
-      PrintBinary(out, v.Data, v.DataLength, depth, summarizeAbove);
-      break;
-    case TValueKind::Set:
-      out += '[';
-      for (size_t i = 0; i < v.Elements.size(); ++i) {
-        if (i > 0) out += ", ";
-        PrintName(out, v.Elements[i]);
-      }
-      out += ']';
-      break;
-    case TValueKind::List:
-      out += '(';
-      for (size_t i = 0; i < v.Items.size(); ++i) {
-        if (i > 0) out += ", ";
-        PrintValue(out, v.Items[i], depth, summarizeAbove);
-      }
-      out += ')';
-      break;
-    case TValueKind::Null:
-      out += "?";
-      break;  // never read from a stream
+      out += '\n';
+    }
+    for (const TTextComponent& child : c.Children) Component(child, depth + 1);
+    Indent(depth);
+    out += "end\n";
   }
-}
 
-void PrintComponent(std::string& out, const TTextComponent& c, int depth, std::vector<TPackageView>* packages,
-                    size_t summarizeAbove) {
-  TPackageView package;
-  const bool hasPackage = FindPackage(c, package);
-  if (hasPackage && packages) packages->push_back(package);
-  Indent(out, depth);
-  PrintName(out, c.Name);
-  out += ": ";
-  PrintName(out, c.ClassName);
-  out += " {\n";
-  for (const TTextProperty& p : c.Properties) {
-    Indent(out, depth + 1);
-    PrintName(out, p.Name);
-    out += " = ";
-    if (hasPackage && p.Name == "DataSize") {
-      out += std::string("<") + kPackageSize + ">";
-    } else if (hasPackage && p.Name == "TheData") {
-      out += std::string("<") + kPackageRecord + ">";
-    } else {
-      PrintValue(out, p.Value, depth + 1, summarizeAbove);
+  std::string out;
+
+ private:
+  [[noreturn]] static void Refuse(const std::string& who, const std::string& property, const std::string& why) {
+    throw ETextError("cannot print " + cp1252::ToUtf8(who) + (property.empty() ? "" : "." + cp1252::ToUtf8(property)) +
+                     " in the text form: " + why);
+  }
+
+  void Indent(int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+
+  // Printable ASCII in quotes, every other byte as #nnn.
+  void String(const std::string& s) {
+    if (s.empty()) {
+      out += "''";
+      return;
+    }
+    bool quoted = false;
+    for (char ch : s) {
+      const unsigned char b = static_cast<unsigned char>(ch);
+      if (b >= 0x20 && b < 0x7F) {
+        if (!quoted) out += '\'';
+        quoted = true;
+        out += ch;
+        if (ch == '\'') out += '\'';
+      } else {
+        if (quoted) out += '\'';
+        quoted = false;
+        out += '#' + std::to_string(b);
+      }
+    }
+    if (quoted) out += '\'';
+  }
+
+  void Binary(const uint8_t* data, uint32_t size, int depth) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out += '{';
+    for (uint32_t i = 0; i < size; ++i) {
+      if (i % kHexBytesPerLine == 0) {
+        out += '\n';
+        Indent(depth + 1);
+      }
+      out += kDigits[data[i] >> 4];
+      out += kDigits[data[i] & 15];
     }
     out += '\n';
+    Indent(depth);
+    out += '}';
   }
-  for (const TTextComponent& child : c.Children)
-    PrintComponent(out, child, depth + 1, packages, summarizeAbove);
-  Indent(out, depth);
-  out += "}\n";
-}
+
+  void Value(const TLayoutValue& v, int depth, const std::string& who, const std::string& property) {
+    switch (v.Kind) {
+      case TValueKind::Int8:
+      case TValueKind::Int16:
+      case TValueKind::Int32:
+        out += std::to_string(v.Int);
+        break;
+      case TValueKind::LString:
+        if (v.Str.size() <= 255)
+          Refuse(who, property, "a long string of " + std::to_string(v.Str.size()) + " bytes reads back as a short one");
+        String(v.Str);
+        break;
+      case TValueKind::String:
+        String(v.Str);
+        break;
+      case TValueKind::Ident:
+        if (!IsDottedName(v.Str)) Refuse(who, property, "the identifier value is no identifier");
+        if (IsValueWord(v.Str)) Refuse(who, property, "the identifier " + v.Str + " reads back as another kind");
+        out += v.Str;
+        break;
+      case TValueKind::False:
+        out += "False";
+        break;
+      case TValueKind::True:
+        out += "True";
+        break;
+      case TValueKind::Binary:
+        Binary(v.Data, v.DataLength, depth);
+        break;
+      case TValueKind::Set:
+        out += '[';
+        for (size_t i = 0; i < v.Elements.size(); ++i) {
+          if (!IsPlainName(v.Elements[i])) Refuse(who, property, "a set element is no identifier");
+          if (i > 0) out += ", ";
+          out += v.Elements[i];
+        }
+        out += ']';
+        break;
+      case TValueKind::List:
+        out += '(';
+        for (const TLayoutValue& item : v.Items) {
+          out += '\n';
+          Indent(depth + 1);
+          Value(item, depth + 1, who, property);
+        }
+        if (!v.Items.empty()) out += '\n';
+        Indent(depth);
+        out += ')';
+        break;
+      case TValueKind::Null:
+        Refuse(who, property, "no value");  // never read from a stream
+    }
+  }
+
+  std::vector<TPackageView>* packages_;
+  bool full_;
+};
 
 }  // namespace
 
-TParsedLayout ParseText(const std::string& utf8) {
+TParsedLayout ParseText(const std::string& text) {
   TParsedLayout out;
-  TParser(utf8, out).ParseAll();
+  TParser(text, out).ParseAll();
   return out;
 }
 
-void WriteBinary(const TTextComponent& root, const TPackageValues* package, TStream& out) {
+void WriteBinary(const TTextComponent& root, TStream& out) {
   TLayoutWriter w(out);
-  WriteComponent(root, package, w, 0);
+  WriteComponent(root, w, 0);
 }
 
 TTextComponent ReadTree(const uint8_t* data, size_t size) {
@@ -602,26 +582,26 @@ bool FindPackage(const TTextComponent& c, TPackageView& view) {
   if (!dataSize || !theData || !dataSize->Value.IsInteger() || theData->Value.Kind != TValueKind::Binary)
     return false;
   const TLayoutValue& record = theData->Value;
-  if (record.DataLength < 4) return false;
-  const uint32_t count = ReadUInt32(record.Data);
-  if (count > INT32_MAX || count != record.DataLength - 4) return false;
-  if (dataSize->Value.Int != static_cast<int32_t>(count)) return false;
+  TPackageRecord parsed;
+  if (!ParsePackageRecord(record.Data, record.DataLength, parsed)) return false;
+  // Only a record that says exactly what it holds prints as the package's place.
+  if (parsed.Count < 0 || parsed.PackageLength() != parsed.ContentLength) return false;
+  if (dataSize->Value.Int != parsed.Count) return false;
   view.Component = c.Name;
-  view.Data = record.Data + 4;
-  view.Size = count;
+  view.Data = parsed.Content;
+  view.Size = static_cast<uint32_t>(parsed.ContentLength);
   return true;
 }
 
-std::string PrintText(const TTextComponent& root, std::vector<TPackageView>* packages,
-                      size_t summarizeAbove) {
-  std::string out = std::string(kHeader) + "\n";
-  PrintComponent(out, root, 0, packages, summarizeAbove);
-  return out;
+std::string PrintText(const TTextComponent& root, std::vector<TPackageView>* packages, bool full) {
+  TPrinter printer(packages, full);
+  printer.Component(root, 0);
+  return std::move(printer.out);
 }
 
 std::string DecompileLayout(const uint8_t* data, size_t size, std::vector<TPackageView>* packages,
-                            size_t summarizeAbove) {
-  return PrintText(ReadTree(data, size), packages, summarizeAbove);
+                            bool full) {
+  return PrintText(ReadTree(data, size), packages, full);
 }
 
 }  // namespace layouttext

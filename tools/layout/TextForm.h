@@ -1,23 +1,25 @@
-// The stored layout's text form: readable, diffable, UTF-8; the binary stream holds Windows-1252.
+// The stored layout's text form, in the syntax that the component streams' own tools read and print:
 //
-//   # comment to the end of the line
-//   frmMain: TfrmMain {             component: name, class, then its properties, then its children
-//     Caption = "Update ..."        string, UTF-8; escapes \\ \" \r \n \t and \xHH (one 1252 byte)
-//     Text = long "..."             a long string of at most 255 bytes (longer ones are long anyway)
-//     Left = -324                   integer; the binary takes the smallest kind that holds it
-//     Color = clBtnFace             identifier; True and False are the two booleans
-//     Odd = ident "True"            an identifier that could not be written bare
-//     Anchors = [akLeft, akTop]     set; [] is the empty set
-//     DesignSize = (432, 189)       list of values
-//     Blob = {0A 0B 0C}             binary, hex bytes (any spacing, any number of lines)
-//     DataSize = <package size>     the package's size, inserted by the compiler
-//     TheData = <package record>    the package's record, inserted by the compiler
-//     Label1: TLabel {
+//   object frmMain: TfrmMain         a component: name and class; "object TClass" when it has no name
+//     Caption = 'Update f'#252'r'    string: ASCII in quotes ('' for a quote), any other byte as #nnn;
+//                                    parts may be joined with +
+//     Left = -324                    integer; the binary takes the smallest kind that holds it
+//     Color = clBtnFace              identifier; True and False are the two booleans
+//     Anchors = [akLeft, akTop]      set; [] is the empty set
+//     DesignSize = (                 list, one value after another
+//       432
+//       189
+//     )
+//     TheData = {                    binary, hex digits (a byte's two digits stay together)
+//       0C000000
 //     }
-//   }
+//     object Label1: TLabel
+//     end
+//   end
 //
-// Names of components, classes, properties and set elements are identifiers (letters, digits, "_",
-// and "." after the first character) or, when they are not, quoted like strings.
+// The text is ASCII and has no comments. Strings hold Windows-1252 bytes, so #nnn stops at 255. What the
+// program's reader has no kind for (floating-point numbers, 64-bit integers, wide strings, nil,
+// collections, inherited or inline components) is refused with the line it stands on.
 #pragma once
 
 #include <cstddef>
@@ -31,21 +33,16 @@
 
 namespace layouttext {
 
-// The first line of every printed text form.
-extern const char kHeader[];
-
-// A mistake in the text form; the message (UTF-8) names the line and column.
+// A mistake in the text form, or a tree that the text form cannot carry; the message names the line
+// (when parsing) or the component and property (when printing).
 class ETextError : public Exception {
  public:
   using Exception::Exception;
 };
 
-enum class TPlaceholder { None, PackageSize, PackageRecord };
-
 struct TTextProperty {
   std::string Name;  // Windows-1252
   TLayoutValue Value;
-  TPlaceholder Placeholder = TPlaceholder::None;
   int Line = 0;  // in the text; 0 when read from a binary
 };
 
@@ -63,20 +60,14 @@ struct TParsedLayout {
   std::list<std::vector<uint8_t>> Storage;
 };
 
-TParsedLayout ParseText(const std::string& utf8);
+TParsedLayout ParseText(const std::string& text);
 
-// What stands in for the placeholders when a parsed layout is written.
-struct TPackageValues {
-  int32_t Size = 0;
-  const uint8_t* Record = nullptr;  // the TheData content
-  uint32_t RecordLength = 0;
-};
-
-// Writes the binary stream. Raises ETextError for a placeholder when `package` is null.
-void WriteBinary(const TTextComponent& root, const TPackageValues* package, TStream& out);
+// Writes the binary stream of a tree. Raises EWriteError for what the binary cannot hold.
+void WriteBinary(const TTextComponent& root, TStream& out);
 
 // Reads a binary stream into the tree form; binary values point into `data`. Raises EReadError.
 TTextComponent ReadTree(const uint8_t* data, size_t size);
+
 
 // A package found while printing: a component whose DataSize equals TheData's count, and whose
 // TheData is exactly that count and those bytes.
@@ -89,14 +80,14 @@ struct TPackageView {
 // Recognises the package of one component, if it carries one.
 bool FindPackage(const TTextComponent& component, TPackageView& view);
 
-// The text form of a tree. Packages print as the two placeholders and are reported through `packages`;
-// binary values longer than `summarizeAbove` print as a summary (size and SHA-256), which ParseText
-// refuses.
-std::string PrintText(const TTextComponent& root, std::vector<TPackageView>* packages,
-                      size_t summarizeAbove = SIZE_MAX);
+// The text form of a tree. Unless `full`, a package prints as the empty place that compile fills
+// (DataSize = 0, TheData = {}); either way it is reported through `packages`. Raises ETextError for
+// what would not compile back to the same stream: a name that is no identifier, an identifier value
+// that reads back as another kind, a long string short enough to read back as a short one.
+std::string PrintText(const TTextComponent& root, std::vector<TPackageView>* packages, bool full);
 
-// The text form of a binary stream held in memory; keeps no state between calls. Raises EReadError.
+// The text form of a binary stream held in memory. Raises EReadError and ETextError.
 std::string DecompileLayout(const uint8_t* data, size_t size, std::vector<TPackageView>* packages,
-                            size_t summarizeAbove = SIZE_MAX);
+                            bool full);
 
 }  // namespace layouttext

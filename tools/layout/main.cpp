@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,17 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  sep-layout compile IN.layout PACKAGE OUT.bin   text form + package -> binary layout\n"
-    "  sep-layout decompile [--full] IN.bin|IN.exe    binary layout (or an .exe's) -> text form\n"
+    "  sep-layout compile [--caption TEXT] IN.layout PACKAGE OUT.bin\n"
+    "      text form + package -> binary layout; the package fills DataSize = 0 and TheData = {}\n"
+    "  sep-layout compile [--caption TEXT] IN.layout OUT.bin\n"
+    "      a text form that holds its package whole (decompile --full) -> binary layout\n"
+    "      --caption TEXT (UTF-8) replaces the root's Caption\n"
+    "  sep-layout decompile [--full] IN.bin|IN.exe\n"
+    "      binary layout (or an .exe's) -> text form; the package's size and SHA-256 go to standard\n"
+    "      error, and its bytes into the text only with --full\n"
+    "  sep-layout extract IN.exe OUT.bin              the .exe's binary layout, for other tools\n"
     "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE?\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
-
-// Above this size a binary value that is not the package prints as its size and SHA-256.
-const size_t kSummarizeAbove = 4096;
 
 struct ToolError {
   std::string message;
@@ -67,12 +72,40 @@ void LayoutOf(const std::vector<uint8_t>& file, const std::string& path, size_t&
   offset = static_cast<size_t>(layout - file.data());
 }
 
-int Compile(const std::string& in, const std::string& package, const std::string& out) {
+// The command line's UTF-8 as the Windows-1252 bytes the layout stores.
+std::string ToCp1252(const std::string& utf8) {
+  std::string out;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const long cp = cp1252::DecodeUtf8(utf8, pos);
+    if (cp < 0) throw ToolError{"--caption: malformed UTF-8"};
+    const int b = cp1252::FromUnicode(cp);
+    if (b < 0) throw ToolError{"--caption: a character without a Windows-1252 form"};
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// compile [--caption TEXT] IN [PACKAGE] OUT
+int Compile(std::vector<std::string> args) {
+  std::string caption;
+  layouttool::TCompileOptions options;
+  if (args.size() >= 2 && args[0] == "--caption") {
+    caption = ToCp1252(args[1]);
+    options.Caption = &caption;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 && args.size() != 3) return -1;
+  const std::string& in = args[0];
+  const std::string& out = args.back();
   const std::vector<uint8_t> text = ReadFile(in);
-  TFileStream source(package, TFileStream::TMode::OpenRead);
+  std::unique_ptr<TFileStream> source;
+  if (args.size() == 3) {
+    source = std::make_unique<TFileStream>(args[1], TFileStream::TMode::OpenRead);
+    options.Package = source.get();
+  }
   TMemoryStream binary;
   try {
-    layouttool::Compile(std::string(text.begin(), text.end()), source, binary);
+    layouttool::Compile(std::string(text.begin(), text.end()), options, binary);
   } catch (const layouttext::ETextError& e) {
     throw ToolError{in + ": " + e.Message()};
   }
@@ -85,13 +118,25 @@ int Decompile(const std::string& in, bool full) {
   size_t offset, size;
   LayoutOf(file, in, offset, size);
   std::vector<layouttext::TPackageView> packages;
-  const std::string text =
-      layouttext::DecompileLayout(file.data() + offset, size, &packages, full ? SIZE_MAX : kSummarizeAbove);
+  std::string text;
+  try {
+    text = layouttext::DecompileLayout(file.data() + offset, size, &packages, full);
+  } catch (const layouttext::ETextError& e) {
+    throw ToolError{in + ": " + e.Message()};  // already UTF-8
+  }
   std::cout << text;
   std::cout.flush();
   // Beside the text, not in it: the text stays the one that compiles to this layout.
   for (const layouttext::TPackageView& p : packages)
     std::cerr << layouttool::PackageSummary(p.Data, p.Size) << " (" << cp1252::ToUtf8(p.Component) << ")\n";
+  return 0;
+}
+
+int Extract(const std::string& exe, const std::string& out) {
+  const std::vector<uint8_t> file = ReadFile(exe);
+  size_t offset, size;
+  LayoutOf(file, exe, offset, size);
+  WriteFile(out, file.data() + offset, size);
   return 0;
 }
 
@@ -126,9 +171,13 @@ int Truncate(const std::string& in, const std::string& out, const std::string& c
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 4 && args[0] == "compile") return Compile(args[1], args[2], args[3]);
+    if (!args.empty() && args[0] == "compile") {
+      const int rc = Compile(std::vector<std::string>(args.begin() + 1, args.end()));
+      if (rc >= 0) return rc;
+    }
     if (args.size() == 2 && args[0] == "decompile") return Decompile(args[1], false);
     if (args.size() == 3 && args[0] == "decompile" && args[1] == "--full") return Decompile(args[2], true);
+    if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
   } catch (const ToolError& e) {
