@@ -69,6 +69,9 @@ void TBinaryData::ReadTheData(TStream& stream) {
                            static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24);
   // A count of 0 or less keeps whatever DataSize gave the payload.
   if (n <= 0) return;
+  // A count beyond the record is damage, not a size to reserve: the check comes before the block, so
+  // the error does not depend on how much memory there is.
+  if (n > stream.GetSize() - stream.GetPosition()) throw EReadError(libtexts::kReadError);
   FPayload->SetSize(n);
   // A content shorter than its count raises: a damaged layout never yields a silently short package.
   stream.ReadBuffer(FPayload->Memory(), n);
