@@ -2,7 +2,8 @@
 # fuzzer with its corpus replay. Windows side: the version resource, the size report and check,
 # optional Authenticode signing and its test, and the DLL-planting test.
 
-if(NOT SEP_WINDOWS)
+# The sanitizer tree has neither: the fuzzer is sanitized already, and the builds compared are fresh.
+if(NOT SEP_WINDOWS AND NOT SEP_SANITIZE)
   # Builds the host tool and the program twice, in two fresh copies of the sources, and compares.
   add_test(NAME host.release.reproducible
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible.sh ${CMAKE_SOURCE_DIR})

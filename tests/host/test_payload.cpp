@@ -19,6 +19,20 @@
 #include "SysUtils.h"
 #include "uBinaryData.h"
 
+// Tests that cap the address space run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define SEP_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEP_UNDER_ASAN 1
+#endif
+#endif
+#ifdef SEP_UNDER_ASAN
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -185,9 +199,7 @@ int TryCompleteHugeRecordUnderCap() {
 }
 
 TEST(ReadTheData, CompleteRecordThatCannotBeHadIsTheMemoryError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
   EXPECT_EXIT(std::_Exit(TryCompleteHugeRecordUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -283,9 +295,7 @@ int TryHugeSizeUnderCap() {
 }
 
 TEST(SetPayloadSize, SizeThatCannotBeHadIsTheMemoryError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
   EXPECT_EXIT(std::_Exit(TryHugeSizeUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 
