@@ -46,7 +46,9 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
   return "\"" + command + "\" " + parameters;
 }
 
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+namespace {
+
+void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
   // Built before the start: the start may rewrite the command line's buffer.
   const std::string prefix = LaunchErrorPrefix(command, parameters);
   std::string commandLine = LaunchCommandLine(command, parameters);
@@ -88,4 +90,10 @@ void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::stri
     errorText = api.LastErrorText();
   }
   if (failed) throw Exception(prefix + errorText);
+}
+
+}  // namespace
+
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+  MapOutOfMemory([&] { RunSteps(api, command, parameters); });
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LaunchSteps.h"
+#include "LibTexts.h"
 #include "SysUtils.h"
 
 namespace {
@@ -19,6 +21,7 @@ class TRecordingApi : public TLaunchApi {
   bool openFails = false;
   std::set<std::string> failingCloses;  // "second", "process", "thread"
   bool waitThrows = false;
+  std::string outOfMemoryIn;  // the call that runs out of memory
 
   std::vector<std::string> calls;
   std::string startedWith;
@@ -26,6 +29,7 @@ class TRecordingApi : public TLaunchApi {
 
   bool Start(std::string& commandLine, Started& started) override {
     calls.push_back("Start");
+    if (outOfMemoryIn == "Start") throw std::bad_alloc();
     startedWith = commandLine;
     commandLine.assign(commandLine.size(), '#');  // the system may rewrite the buffer
     if (Fail(startFails, "Start")) return false;
@@ -40,6 +44,7 @@ class TRecordingApi : public TLaunchApi {
   }
   Handle OpenProcess(uint32_t access, uint32_t processId) override {
     calls.push_back("OpenProcess(" + Hex(access) + "," + std::to_string(processId) + ")");
+    if (outOfMemoryIn == "OpenProcess") throw std::bad_alloc();
     if (Fail(openFails, "OpenProcess")) return nullptr;
     return Make("second");
   }
@@ -56,6 +61,7 @@ class TRecordingApi : public TLaunchApi {
   }
   std::string LastErrorText() override {
     calls.push_back("LastErrorText");
+    if (outOfMemoryIn == "LastErrorText") throw std::bad_alloc();
     return lastError_;
   }
 
@@ -208,6 +214,28 @@ TEST(LaunchSteps, ForeignErrorClosesAllHandles) {
   EXPECT_EQ(api.calls,
             Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
   EXPECT_TRUE(api.open.empty());
+}
+
+// Out of memory inside the steps is the class library's kind, so that the run's guard logs it; the
+// handles opened so far are closed all the same.
+TEST(LaunchSteps, OutOfMemoryIsTheLibrarysKind) {
+  struct Case {
+    const char* call;
+    bool startFails;
+  } cases[] = {{"Start", false}, {"OpenProcess", false}, {"LastErrorText", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TRecordingApi api;
+    api.outOfMemoryIn = c.call;
+    api.startFails = c.startFails;
+    try {
+      RunLaunchSteps(api, kCommand, "");
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message(), libtexts::kOutOfMemory);
+    }
+    EXPECT_TRUE(api.open.empty());
+  }
 }
 
 TEST(LaunchSteps, CommandLineAndPrefix) {
