@@ -22,6 +22,8 @@ class TRecordingApi : public TLaunchApi {
   std::set<std::string> failingCloses;  // "second", "process", "thread"
   bool waitThrows = false;
   std::string outOfMemoryIn;  // the call that runs out of memory
+  bool exitCodeFails = false;
+  uint32_t exitCode = 0;
 
   std::vector<std::string> calls;
   std::string startedWith;
@@ -52,6 +54,12 @@ class TRecordingApi : public TLaunchApi {
     calls.push_back("WaitForSingleObject(" + Name(handle) + "," + Hex(milliseconds) + ")");
     Fail(false, "");
     if (waitThrows) throw std::runtime_error("not an Exception");
+  }
+  bool GetExitCode(Handle process, uint32_t& code) override {
+    calls.push_back("GetExitCode(" + Name(process) + ")");
+    if (Fail(exitCodeFails, "GetExitCode")) return false;
+    code = exitCode;
+    return true;
   }
   bool CloseHandle(Handle handle) override {
     const std::string name = Name(handle);
@@ -94,8 +102,11 @@ class TRecordingApi : public TLaunchApi {
 
 using Calls = std::vector<std::string>;
 
+const Calls kRunUntilWait = {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
+                             "WaitForSingleObject(second,0xFFFFFFFF)"};
+// The code is read from the start's own handle after the wait and before any close.
 const Calls kRunUntilCloses = {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-                               "WaitForSingleObject(second,0xFFFFFFFF)"};
+                               "WaitForSingleObject(second,0xFFFFFFFF)", "GetExitCode(process)"};
 
 Calls Then(Calls calls, const Calls& more) {
   calls.insert(calls.end(), more.begin(), more.end());
@@ -172,7 +183,8 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
        true,
        {},
        {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-        "WaitForSingleObject(process,0xFFFFFFFF)", "CloseHandle(process)", "CloseHandle(thread)"},
+        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)",
+        "CloseHandle(thread)"},
        {},
        nullptr},
       {"second open fails, then the process close fails",
@@ -180,7 +192,7 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
        true,
        {"process"},
        {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-        "WaitForSingleObject(process,0xFFFFFFFF)", "CloseHandle(process)", "LastErrorText"},
+        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)", "LastErrorText"},
        {"thread"},
        "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(process)"},
   };
@@ -212,7 +224,7 @@ TEST(LaunchSteps, ForeignErrorClosesAllHandles) {
   api.waitThrows = true;
   EXPECT_THROW(RunLaunchSteps(api, kCommand, ""), std::runtime_error);
   EXPECT_EQ(api.calls,
-            Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
+            Then(kRunUntilWait, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
   EXPECT_TRUE(api.open.empty());
 }
 
@@ -234,6 +246,45 @@ TEST(LaunchSteps, OutOfMemoryIsTheLibrarysKind) {
     } catch (const EOutOfMemory& e) {
       EXPECT_EQ(e.Message(), libtexts::kOutOfMemory);
     }
+    EXPECT_TRUE(api.open.empty());
+  }
+}
+
+// A program ended by an exception is a failed launch, after every close; any other code, or one that
+// cannot be read, is an ordinary end. A failed close still wins, as the error raised last.
+TEST(LaunchSteps, ExitCodeOfAnException) {
+  const Calls allCloses = Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"});
+  struct Case {
+    uint32_t code;
+    bool readFails;
+    std::set<std::string> failingCloses;
+    const char* expectedError;  // nullptr: returns normally
+  } cases[] = {
+      {0, false, {}, nullptr},
+      {3, false, {}, nullptr},
+      {0xBFFFFFFF, false, {}, nullptr},
+      {0xC0000005, true, {}, nullptr},
+      {0xC0000005, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000005 beendet"},
+      {0xC0000000, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000000 beendet"},
+      {0xC00000FD, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC00000FD beendet"},
+      {0xFFFFFFFF, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xFFFFFFFF beendet"},
+      {0xC0000005, false, {"thread"},
+       "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(thread)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ExitCodeText(c.code) + (c.readFails ? " unread" : ""));
+    TRecordingApi api;
+    api.exitCode = c.code;
+    api.exitCodeFails = c.readFails;
+    api.failingCloses = c.failingCloses;
+    std::string error;
+    try {
+      RunLaunchSteps(api, kCommand, "");
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.expectedError ? c.expectedError : "");
+    if (c.failingCloses.empty()) EXPECT_EQ(api.calls, allCloses);
     EXPECT_TRUE(api.open.empty());
   }
 }
