@@ -27,8 +27,26 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 
 TMemoryStream::~TMemoryStream() { std::free(data_); }
 
+namespace {
+
+// The position a seek asks for, or false when it lies outside what int64_t can hold; the plain sum
+// would be undefined behaviour there.
+bool SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin, int64_t& target) {
+  int64_t base = 0;
+  switch (origin) {
+    case TSeekOrigin::Beginning: base = 0; break;
+    case TSeekOrigin::Current: base = position; break;
+    case TSeekOrigin::End: base = size; break;
+  }
+  if (offset > 0 ? base > INT64_MAX - offset : base < INT64_MIN - offset) return false;
+  target = base + offset;
+  return true;
+}
+
+}  // namespace
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  if (count <= 0 || position_ >= size_) return 0;
+  if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
   const int64_t n = std::min(count, size_ - position_);
   std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
   position_ += n;
@@ -36,7 +54,8 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0 || position_ < 0) return 0;
+  // An end past INT64_MAX would wrap to a small sum and send the copy to a wild address.
+  if (count <= 0 || position_ < 0 || count > INT64_MAX - position_) return 0;
   const int64_t end = position_ + count;
   if (end > size_) SetSize(end);
   std::memcpy(data_ + position_, buffer, static_cast<size_t>(count));
@@ -45,11 +64,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::Beginning: position_ = offset; break;
-    case TSeekOrigin::Current: position_ += offset; break;
-    case TSeekOrigin::End: position_ = size_ + offset; break;
-  }
+  SeekTarget(position_, size_, offset, origin, position_);
   return position_;
 }
 
@@ -79,11 +94,7 @@ int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) { return 0; }
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::Beginning: position_ = offset; break;
-    case TSeekOrigin::Current: position_ += offset; break;
-    case TSeekOrigin::End: position_ = size_ + offset; break;
-  }
+  SeekTarget(position_, size_, offset, origin, position_);
   return position_;
 }
 

@@ -24,6 +24,8 @@ class TStream : public TObject {
   // Returns the number of bytes moved, which may be fewer than asked.
   virtual int64_t Read(void* buffer, int64_t count) = 0;
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Returns the new position. The memory streams accept any position, inside the block or not, but
+  // keep the old one when the target lies beyond the range of int64_t.
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
 
   int64_t GetPosition() { return Seek(0, TSeekOrigin::Current); }
@@ -36,7 +38,8 @@ class TStream : public TObject {
   void WriteBuffer(const void* buffer, int64_t count);
 };
 
-// One contiguous block of exactly the stream's size, plus a position.
+// One contiguous block of exactly the stream's size, plus a position. Reads and writes from a position
+// before the block move nothing; a write whose end cannot be represented is refused (returns 0).
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;

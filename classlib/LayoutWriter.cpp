@@ -32,6 +32,10 @@ void TLayoutWriter::BeginComponent(const std::string& className, const std::stri
   if (depth == 0) {
     out_.WriteBuffer("TPF0", 4);
   } else {
+    // An empty class name reads back as the end of the parent's children; a level beyond the
+    // reader's limit does not read back at all.
+    if (className.empty() || propertiesOpen_.size() >= static_cast<size_t>(kMaxLayoutDepth))
+      throw EWriteError(libtexts::kWriteError);
     CloseProperties();
   }
   WriteShortString(out_, className);
@@ -41,8 +45,10 @@ void TLayoutWriter::BeginComponent(const std::string& className, const std::stri
 
 void TLayoutWriter::Property(const std::string& name, const TLayoutValue& value) {
   if (name.empty()) throw EWriteError(libtexts::kWriteError);  // would read back as the end marker
+  // Once a child has begun, the component's properties have ended: a late one would be read as a child.
+  if (propertiesOpen_.empty() || !propertiesOpen_.back()) throw EWriteError(libtexts::kWriteError);
   WriteShortString(out_, name);
-  WriteValue(out_, value);
+  WriteValue(out_, value, 0);
 }
 
 void TLayoutWriter::EndComponent() {
@@ -59,6 +65,11 @@ void TLayoutWriter::CloseProperties() {
 }
 
 void TLayoutWriter::WriteValue(TStream& out, const TLayoutValue& value) {
+  WriteValue(out, value, 0);
+}
+
+// `depth` counts the lists around the value, as the reader counts them.
+void TLayoutWriter::WriteValue(TStream& out, const TLayoutValue& value, int depth) {
   switch (value.Kind) {
     case TValueKind::Int8:
     case TValueKind::Int16:
@@ -112,8 +123,9 @@ void TLayoutWriter::WriteValue(TStream& out, const TLayoutValue& value) {
       WriteByte(out, 0);
       break;
     case TValueKind::List:
+      if (depth >= kMaxLayoutDepth) throw EWriteError(libtexts::kWriteError);
       WriteKind(out, TValueKind::List);
-      for (const TLayoutValue& item : value.Items) WriteValue(out, item);
+      for (const TLayoutValue& item : value.Items) WriteValue(out, item, depth + 1);
       WriteByte(out, 0);
       break;
     case TValueKind::Null:

@@ -8,8 +8,10 @@
 #include "LayoutFormat.h"
 
 // A sink that writes what it is told: reading a stream into it copies the stream. The calls must come in
-// the walker's order (a component's properties before its children). Raises EWriteError when a name or
-// short text does not fit its length byte, or when the stream refuses bytes.
+// the walker's order (a component's properties before its children). Raises EWriteError for what would
+// not read back as written: a name or short text that does not fit its length byte, an empty class name
+// below the root, a property after the component's first child, nesting beyond kMaxLayoutDepth; and when
+// the stream refuses bytes.
 class TLayoutWriter : public TLayoutSink {
  public:
   explicit TLayoutWriter(TStream& out) : out_(out) {}
@@ -25,6 +27,7 @@ class TLayoutWriter : public TLayoutSink {
 
  private:
   void CloseProperties();
+  static void WriteValue(TStream& out, const TLayoutValue& value, int depth);
 
   TStream& out_;
   std::vector<bool> propertiesOpen_;  // one per open component

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
+
+#include "LibTexts.h"
 
 // The general error: one message text. Every kind that the program shows derives from it.
 class Exception {
@@ -47,6 +50,23 @@ class EClassNotFound : public EReadError {
  public:
   using EReadError::EReadError;
 };
+
+// An allocation that could not be had ("Nicht genügend Arbeitsspeicher").
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Runs `step` with the system's out-of-memory turned into EOutOfMemory, so that a guard which catches
+// Exception reports it like any other error.
+template <typename F>
+void MapOutOfMemory(F&& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(libtexts::kOutOfMemory);
+  }
+}
 
 // Tells whether a byte is the lead byte of a double-byte character. The default, for single-byte code
 // pages such as 1252, is never; on Windows the ANSI code page's IsDBCSLeadByte is passed.

@@ -33,7 +33,7 @@ thedata() { printf '\\x07TheData\\x0a%s%s' "$1" "$2"; }  # ARGS: length, content
 # DataSize 2^31-1: no block of that size; the memory error, before TheData is reached.
 window "$(datasize '\xff\xff\xff\x7f')" "$(thedata '\x06\x00\x00\x00' '\x02\x00\x00\x00ab')" \
   >"$out/datasize-huge"
-# A TheData count of 2^31-1 with two bytes behind it: the memory error from the payload's reader.
+# A TheData count of 2^31-1 with two bytes behind it: a short record, refused before any block.
 window "$(datasize '\x02\x00\x00\x00')" "$(thedata '\x06\x00\x00\x00' '\xff\xff\xff\x7fab')" \
   >"$out/count-huge"
 # A negative DataSize: no size is negative.

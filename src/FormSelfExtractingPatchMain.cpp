@@ -57,8 +57,11 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   try {
-    ExtractPatchFile();
-    RunExeExchange();
+    // The steps' strings and blocks are allocations too; running short is logged like any failure.
+    MapOutOfMemory([this] {
+      ExtractPatchFile();
+      RunExeExchange();
+    });
     FUpdateDone = true;
     btnRunUpdateOrClose->SetCaption(texts::kCloseCaption);
   } catch (const Exception& e) {

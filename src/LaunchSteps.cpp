@@ -6,6 +6,8 @@
 namespace {
 
 constexpr uint32_t kIdleWaitMilliseconds = 2000;
+// Codes of this severity are the system's: a process ended by an exception such as 0xC0000005.
+constexpr uint32_t kFirstExceptionCode = 0xC0000000;
 
 // A handle whose close the steps have not reached yet. The destructor closes it only when something
 // unforeseen (out of memory) unwinds the steps early; on every planned path the steps close it
@@ -40,13 +42,22 @@ std::string LaunchErrorPrefix(const std::string& command, const std::string& par
          texts::kLaunchErrorEnd;
 }
 
+std::string ExitCodeText(uint32_t code) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(code >> shift) & 0xF];
+  return text;
+}
+
 std::string LaunchCommandLine(const std::string& command, const std::string& parameters) {
   // The quotes keep a path with blanks in one piece: without an application name the system takes
   // the program from the first token, and an unquoted "C:\a b\x.exe" would start "C:\a.exe".
   return "\"" + command + "\" " + parameters;
 }
 
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+namespace {
+
+void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
   // Built before the start: the start may rewrite the command line's buffer.
   const std::string prefix = LaunchErrorPrefix(command, parameters);
   std::string commandLine = LaunchCommandLine(command, parameters);
@@ -66,6 +77,12 @@ void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::stri
   // must not return while the program still runs, or a retry would rewrite files under it. A handle
   // that was never opened has nothing to close and so no error to report.
   api.WaitForSingleObject(second.IsOpen() ? second.Get() : process.Get(), TLaunchApi::kInfinite);
+
+  // Only the handle from the start may read the code: the second one carries SYNCHRONIZE alone. A code
+  // that cannot be read counts as an ordinary end; any code below the system's exception range does
+  // too, since the tool's own codes mean nothing to us.
+  uint32_t exitCode = 0;
+  const bool crashed = api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
 
   // Each failed close replaces the error before it: the caller gets the one raised last. The text is
   // taken right after the failing call, before anything else can change the last error.
@@ -88,4 +105,14 @@ void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::stri
     errorText = api.LastErrorText();
   }
   if (failed) throw Exception(prefix + errorText);
+  if (crashed) {
+    const std::string fileName = command.substr(ExtractFileDir(command).size());
+    throw Exception(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
+  }
+}
+
+}  // namespace
+
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+  MapOutOfMemory([&] { RunSteps(api, command, parameters); });
 }

@@ -26,6 +26,8 @@ inline constexpr char kCloseCaption[] = "Schlie\xDF" "en";
 inline constexpr char kLaunchErrorBegin[] = "CreateProcessAndWait(";
 inline constexpr char kLaunchErrorSeparator[] = ",";
 inline constexpr char kLaunchErrorEnd[] = "): ";
+// A started program that died of an exception: its file name, the code as 0x and eight hex digits.
+inline constexpr char kLaunchCrashed[] = "%s wurde mit dem Ausnahmecode %s beendet";
 
 // Installation directory lookup
 inline constexpr char kRegistryKey[] =

@@ -33,19 +33,43 @@ declare -A probe=(
   [util-linux]=/usr/bin/setpriv
   [fp-compiler]=/usr/bin/fpc
   [fp-units-rtl]=/usr/lib/x86_64-linux-gnu/fpc/3.2.2/units/x86_64-linux/rtl/classes.ppu
+  [locales]=/usr/sbin/locale-gen
 )
+
+# Wine takes Unix file names in the code page of LC_ALL's locale, and only when that locale exists:
+# German for paths with umlauts, Japanese for a double-byte code page.
+wanted_locales=(de_DE.UTF-8 ja_JP.UTF-8)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l%%.*}.utf-\?8" || missing_locales+=("$l")
+done
 
 missing=()
 for p in "${!probe[@]}"; do
   [ -e "${probe[$p]}" ] || missing+=("$p")
 done
 
-if [ "$need_i386" -eq 0 ] && [ "${#missing[@]}" -eq 0 ]; then
+if [ "$need_i386" -eq 0 ] && [ "${#missing[@]}" -eq 0 ] && [ "${#missing_locales[@]}" -eq 0 ]; then
   exit 0
 fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ "$need_i386" -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ "$need_i386" -eq 1 ] || [ "${#missing[@]}" -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "${#missing_locales[@]}" -gt 0 ]; then
+  echo "install-deps: generating ${missing_locales[*]}"
+  for l in "${missing_locales[@]}"; do
+    # Uncomment the line that Debian ships, or add it when there is none.
+    if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+      $SUDO sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $SUDO locale-gen >/dev/null
+fi

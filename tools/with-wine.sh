@@ -53,6 +53,8 @@ if [ "$first_boot" -eq 1 ]; then
   wineboot -i >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  # A program that crashes ends at once with its exception code instead of waiting on Wine's dialog.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # Debian's fonts-wine is not on this Wine's font path: without a copy, MS Sans Serif and Tahoma
   # fall back to a wider face and texts sized for them are clipped.
   if [ -d /usr/share/wine/fonts ]; then

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Classes.h"
@@ -105,6 +106,81 @@ TEST(MemoryStream, ImpossibleSizeIsTheMemoryError) {
     EXPECT_EQ(e.Message(), "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich");
   }
   EXPECT_EQ(s.GetSize(), 0);
+}
+
+// Both memory streams move bytes only inside [0, size): a read or a write from a position outside
+// that range moves nothing and leaves the block and the position as they were.
+TEST(MemoryStreams, NothingMovesOutsideTheBlock) {
+  const char text[] = "0123456789ABCDEF";
+  struct Case {
+    const char* name;
+    int64_t position;
+  } cases[] = {
+      {"8 bytes before the start", -8},
+      {"1 byte before the start", -1},
+      {"the lowest position", INT64_MIN},
+      {"the end", 16},
+      {"past the end", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream rw;
+    rw.WriteBuffer(text, 16);
+    TReadOnlyMemoryStream ro(text, 16);
+    for (TStream* s : {static_cast<TStream*>(&rw), static_cast<TStream*>(&ro)}) {
+      char buf[16] = {};
+      s->SetPosition(c.position);
+      EXPECT_EQ(s->Read(buf, 16), 0);
+      EXPECT_EQ(s->GetPosition(), c.position);
+      EXPECT_THROW(s->ReadBuffer(buf, 1), EReadError);
+    }
+    if (c.position < 0) {
+      rw.SetPosition(c.position);
+      EXPECT_EQ(rw.Write("xy", 2), 0);
+      EXPECT_EQ(rw.GetPosition(), c.position);
+    }
+    EXPECT_EQ(rw.GetSize(), 16);
+    EXPECT_EQ(std::memcmp(rw.Memory(), text, 16), 0);
+  }
+}
+
+// A write whose end lies beyond the largest position is refused whole, not wrapped to a wild address;
+// one whose end can be represented but not had is the memory error of the growing block.
+TEST(MemoryStream, WriteWhoseEndCannotBeRepresented) {
+  TMemoryStream s;
+  s.WriteBuffer("abcd", 4);
+  char buf[16] = {};
+  for (int64_t position : {INT64_MAX - 4, INT64_MAX - 15, INT64_MAX}) {
+    SCOPED_TRACE(position);
+    s.SetPosition(position);
+    EXPECT_EQ(s.Write(buf, 16), 0);
+    EXPECT_THROW(s.WriteBuffer(buf, 16), EWriteError);
+    EXPECT_EQ(s.GetPosition(), position);
+  }
+  s.SetPosition(INT64_MAX - 16);
+  EXPECT_THROW(s.Write(buf, 16), EMemoryStreamError);
+  EXPECT_EQ(s.GetSize(), 4);
+  EXPECT_EQ(std::memcmp(s.Memory(), "abcd", 4), 0);
+}
+
+// A seek whose target cannot be represented leaves the position where it was, and returns it.
+TEST(MemoryStreams, SeekBeyondTheRangeOfPositions) {
+  const char text[] = "abcd";
+  TMemoryStream rw;
+  rw.WriteBuffer(text, 4);
+  TReadOnlyMemoryStream ro(text, 4);
+  for (TStream* s : {static_cast<TStream*>(&rw), static_cast<TStream*>(&ro)}) {
+    s->SetPosition(2);
+    EXPECT_EQ(s->Seek(INT64_MAX, TSeekOrigin::Current), 2);
+    EXPECT_EQ(s->Seek(INT64_MAX - 1, TSeekOrigin::End), 2);
+    s->SetPosition(-2);
+    EXPECT_EQ(s->Seek(INT64_MIN, TSeekOrigin::Current), -2);
+    // Targets that can be represented are taken as they are, inside the block or not.
+    EXPECT_EQ(s->Seek(INT64_MAX - 4, TSeekOrigin::End), INT64_MAX);
+    EXPECT_EQ(s->Seek(-1, TSeekOrigin::Current), INT64_MAX - 1);
+    EXPECT_EQ(s->Seek(-5, TSeekOrigin::End), -1);
+    EXPECT_EQ(s->GetPosition(), -1);
+  }
 }
 
 TEST(Component, OwnerDestroysOwnedNewestFirst) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LaunchSteps.h"
+#include "LibTexts.h"
 #include "SysUtils.h"
 
 namespace {
@@ -19,6 +21,9 @@ class TRecordingApi : public TLaunchApi {
   bool openFails = false;
   std::set<std::string> failingCloses;  // "second", "process", "thread"
   bool waitThrows = false;
+  std::string outOfMemoryIn;  // the call that runs out of memory
+  bool exitCodeFails = false;
+  uint32_t exitCode = 0;
 
   std::vector<std::string> calls;
   std::string startedWith;
@@ -26,6 +31,7 @@ class TRecordingApi : public TLaunchApi {
 
   bool Start(std::string& commandLine, Started& started) override {
     calls.push_back("Start");
+    if (outOfMemoryIn == "Start") throw std::bad_alloc();
     startedWith = commandLine;
     commandLine.assign(commandLine.size(), '#');  // the system may rewrite the buffer
     if (Fail(startFails, "Start")) return false;
@@ -40,6 +46,7 @@ class TRecordingApi : public TLaunchApi {
   }
   Handle OpenProcess(uint32_t access, uint32_t processId) override {
     calls.push_back("OpenProcess(" + Hex(access) + "," + std::to_string(processId) + ")");
+    if (outOfMemoryIn == "OpenProcess") throw std::bad_alloc();
     if (Fail(openFails, "OpenProcess")) return nullptr;
     return Make("second");
   }
@@ -47,6 +54,12 @@ class TRecordingApi : public TLaunchApi {
     calls.push_back("WaitForSingleObject(" + Name(handle) + "," + Hex(milliseconds) + ")");
     Fail(false, "");
     if (waitThrows) throw std::runtime_error("not an Exception");
+  }
+  bool GetExitCode(Handle process, uint32_t& code) override {
+    calls.push_back("GetExitCode(" + Name(process) + ")");
+    if (Fail(exitCodeFails, "GetExitCode")) return false;
+    code = exitCode;
+    return true;
   }
   bool CloseHandle(Handle handle) override {
     const std::string name = Name(handle);
@@ -56,6 +69,7 @@ class TRecordingApi : public TLaunchApi {
   }
   std::string LastErrorText() override {
     calls.push_back("LastErrorText");
+    if (outOfMemoryIn == "LastErrorText") throw std::bad_alloc();
     return lastError_;
   }
 
@@ -88,8 +102,11 @@ class TRecordingApi : public TLaunchApi {
 
 using Calls = std::vector<std::string>;
 
+const Calls kRunUntilWait = {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
+                             "WaitForSingleObject(second,0xFFFFFFFF)"};
+// The code is read from the start's own handle after the wait and before any close.
 const Calls kRunUntilCloses = {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-                               "WaitForSingleObject(second,0xFFFFFFFF)"};
+                               "WaitForSingleObject(second,0xFFFFFFFF)", "GetExitCode(process)"};
 
 Calls Then(Calls calls, const Calls& more) {
   calls.insert(calls.end(), more.begin(), more.end());
@@ -166,7 +183,8 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
        true,
        {},
        {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-        "WaitForSingleObject(process,0xFFFFFFFF)", "CloseHandle(process)", "CloseHandle(thread)"},
+        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)",
+        "CloseHandle(thread)"},
        {},
        nullptr},
       {"second open fails, then the process close fails",
@@ -174,7 +192,7 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
        true,
        {"process"},
        {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-        "WaitForSingleObject(process,0xFFFFFFFF)", "CloseHandle(process)", "LastErrorText"},
+        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)", "LastErrorText"},
        {"thread"},
        "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(process)"},
   };
@@ -208,8 +226,69 @@ TEST(LaunchSteps, ForeignErrorClosesAllHandles) {
   api.waitThrows = true;
   EXPECT_THROW(RunLaunchSteps(api, kCommand, ""), std::runtime_error);
   EXPECT_EQ(api.calls,
-            Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
+            Then(kRunUntilWait, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
   EXPECT_TRUE(api.open.empty());
+}
+
+// Out of memory inside the steps is the class library's kind, so that the run's guard logs it; the
+// handles opened so far are closed all the same.
+TEST(LaunchSteps, OutOfMemoryIsTheLibrarysKind) {
+  struct Case {
+    const char* call;
+    bool startFails;
+  } cases[] = {{"Start", false}, {"OpenProcess", false}, {"LastErrorText", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TRecordingApi api;
+    api.outOfMemoryIn = c.call;
+    api.startFails = c.startFails;
+    try {
+      RunLaunchSteps(api, kCommand, "");
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message(), libtexts::kOutOfMemory);
+    }
+    EXPECT_TRUE(api.open.empty());
+  }
+}
+
+// A program ended by an exception is a failed launch, after every close; any other code, or one that
+// cannot be read, is an ordinary end. A failed close still wins, as the error raised last.
+TEST(LaunchSteps, ExitCodeOfAnException) {
+  const Calls allCloses = Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"});
+  struct Case {
+    uint32_t code;
+    bool readFails;
+    std::set<std::string> failingCloses;
+    const char* expectedError;  // nullptr: returns normally
+  } cases[] = {
+      {0, false, {}, nullptr},
+      {3, false, {}, nullptr},
+      {0xBFFFFFFF, false, {}, nullptr},
+      {0xC0000005, true, {}, nullptr},
+      {0xC0000005, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000005 beendet"},
+      {0xC0000000, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000000 beendet"},
+      {0xC00000FD, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC00000FD beendet"},
+      {0xFFFFFFFF, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xFFFFFFFF beendet"},
+      {0xC0000005, false, {"thread"},
+       "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(thread)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ExitCodeText(c.code) + (c.readFails ? " unread" : ""));
+    TRecordingApi api;
+    api.exitCode = c.code;
+    api.exitCodeFails = c.readFails;
+    api.failingCloses = c.failingCloses;
+    std::string error;
+    try {
+      RunLaunchSteps(api, kCommand, "");
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.expectedError ? c.expectedError : "");
+    if (c.failingCloses.empty()) EXPECT_EQ(api.calls, allCloses);
+    EXPECT_TRUE(api.open.empty());
+  }
 }
 
 TEST(LaunchSteps, CommandLineAndPrefix) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,6 +380,76 @@ TEST_F(LayoutWriterTest, RefusesWhatCannotBeReadBack) {
   ident.Kind = TValueKind::Ident;
   ident.Str = std::string(300, 'i');
   EXPECT_THROW(writer_.Property("I", ident), EWriteError);
+}
+
+TLayoutValue OneInt() {
+  TLayoutValue x;
+  x.Kind = TValueKind::Int8;
+  x.Int = 1;
+  return x;
+}
+
+// Each of these would be read back as something else than what was written, or not at all.
+TEST(LayoutWriter, RefusesTreesTheReaderReadsDifferently) {
+  struct Case {
+    const char* name;
+    std::function<void(TLayoutWriter&)> write;
+  } cases[] = {
+      {"empty class name below the root", [](TLayoutWriter& w) { w.BeginComponent("", "A", 1); }},
+      {"property after the first child has begun",
+       [](TLayoutWriter& w) {
+         w.BeginComponent("TKid", "A", 1);
+         w.EndComponent();
+         w.Property("Late", OneInt());
+       }},
+      {"property of a child after its own child", [](TLayoutWriter& w) {
+         w.BeginComponent("TKid", "A", 1);
+         w.BeginComponent("TKid", "B", 2);
+         w.EndComponent();
+         w.Property("Late", OneInt());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream out;
+    TLayoutWriter w(out);
+    w.BeginComponent("TRoot", "Root", 0);
+    EXPECT_THROW(c.write(w), EWriteError);
+  }
+}
+
+// A tree nested as deep as the reader takes reads back unchanged; one level more is refused when it
+// is written, not when it is read.
+TEST(LayoutWriter, NestingStopsWhereTheReaderStops) {
+  TLayoutValue lists;
+  lists.Kind = TValueKind::List;
+  for (int i = 1; i < kMaxLayoutDepth; ++i) {
+    TLayoutValue outer;
+    outer.Kind = TValueKind::List;
+    outer.Items.push_back(lists);
+    lists = outer;
+  }
+  TLayoutValue tooDeep;
+  tooDeep.Kind = TValueKind::List;
+  tooDeep.Items.push_back(lists);
+
+  TMemoryStream out;
+  TLayoutWriter w(out);
+  for (int depth = 0; depth < kMaxLayoutDepth; ++depth) w.BeginComponent("TKid", "K", depth);
+  w.Property("Lists", lists);
+  EXPECT_THROW(w.Property("Lists", tooDeep), EWriteError);
+  EXPECT_THROW(w.BeginComponent("TKid", "K", kMaxLayoutDepth), EWriteError);
+
+  TMemoryStream complete;
+  TLayoutWriter ok(complete);
+  for (int depth = 0; depth < kMaxLayoutDepth; ++depth) ok.BeginComponent("TKid", "K", depth);
+  ok.Property("Lists", lists);
+  for (int depth = 0; depth < kMaxLayoutDepth; ++depth) ok.EndComponent();
+  TMemoryStream copy;
+  TLayoutWriter again(copy);
+  ReadLayout(complete.Memory(), static_cast<size_t>(complete.GetSize()), again);
+  ASSERT_EQ(copy.GetSize(), complete.GetSize());
+  EXPECT_EQ(std::memcmp(copy.Memory(), complete.Memory(), static_cast<size_t>(complete.GetSize())), 0);
 }
 
 // --- LoadLayout on small components of this test ---

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,23 @@
 
 #include "FileStream.h"
 #include "LayoutFormat.h"
+#include "LibTexts.h"
 #include "SysUtils.h"
 #include "uBinaryData.h"
+
+// Tests that cap the address space run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define SEP_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SEP_UNDER_ASAN 1
+#endif
+#endif
+#ifdef SEP_UNDER_ASAN
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 namespace {
 
@@ -109,6 +125,8 @@ TEST(ReadTheData, CountWithoutDataSizeKeepsAnEarlierPayload) {
   EXPECT_EQ(PayloadBytes(d), earlier);
 }
 
+// A count beyond what the record holds is a damaged layout whatever memory there is: it raises
+// before the payload is resized, so the payload keeps what it had.
 TEST(ReadTheData, DamagedContentIsAReadError) {
   struct Case {
     const char* name;
@@ -118,18 +136,73 @@ TEST(ReadTheData, DamagedContentIsAReadError) {
       {"three bytes of a count", {1, 0, 0}},
       {"count 10, nine bytes", CountThen(10, Pattern(9))},
       {"count 1, nothing", CountThen(1, {})},
+      {"count 0x3FFFFFFF, a few bytes", CountThen(0x3FFFFFFF, Pattern(6))},
+      {"count 0x7FFFFFF0, a few bytes", CountThen(0x7FFFFFF0, Pattern(6))},
+      {"count 0x7FFFFFFF, nothing", CountThen(0x7FFFFFFF, {})},
   };
+  const Bytes earlier = Pattern(7, 5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TBinaryData d(nullptr);
+    Fill(d, earlier);
     TReadOnlyMemoryStream s(c.content.data(), static_cast<int64_t>(c.content.size()));
     try {
       d.ReadTheData(s);
       ADD_FAILURE() << "no error";
     } catch (const EReadError& e) {
-      EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+      EXPECT_EQ(e.Message(), libtexts::kReadError);
     }
+    EXPECT_EQ(PayloadBytes(d), earlier);
   }
+}
+
+// Yields a whole record of any count without holding it: the count, then zeros.
+class HugeRecordStream : public TStream {
+ public:
+  explicit HugeRecordStream(int32_t count) : count_(count) {}
+  int64_t Read(void* buffer, int64_t n) override {
+    const int64_t left = 4 + static_cast<int64_t>(count_) - pos_;
+    if (n <= 0 || left <= 0) return 0;
+    n = std::min(n, left);
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t at = pos_ + i;
+      out[i] = at < 4 ? static_cast<uint8_t>(static_cast<uint32_t>(count_) >> (8 * at)) : 0;
+    }
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    pos_ = (origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? pos_ : 4 + count_) + offset;
+    return pos_;
+  }
+
+ private:
+  int32_t count_;
+  int64_t pos_ = 0;
+};
+
+// A complete record whose payload cannot be had, under a capped address space: still the memory error.
+int TryCompleteHugeRecordUnderCap() {
+  const rlimit limit = {256u << 20, 256u << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  TBinaryData d(nullptr);
+  d.SetPayloadSize(7);
+  HugeRecordStream s(0x7FFFFFF0);
+  try {
+    d.ReadTheData(s);
+  } catch (const EMemoryStreamError& e) {
+    return e.Message() == libtexts::kMemoryStreamError && d.GetPayloadSize() == 7 ? 0 : 2;
+  } catch (const Exception&) {
+    return 3;
+  }
+  return 1;
+}
+
+TEST(ReadTheData, CompleteRecordThatCannotBeHadIsTheMemoryError) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+  EXPECT_EXIT(std::_Exit(TryCompleteHugeRecordUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WriteTheData, RecordIsCountThenBytesAndReadsBack) {
@@ -224,6 +297,7 @@ int TryHugeSizeUnderCap() {
 }
 
 TEST(SetPayloadSize, SizeThatCannotBeHadIsTheMemoryError) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
   EXPECT_EXIT(std::_Exit(TryHugeSizeUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 

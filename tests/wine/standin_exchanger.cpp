@@ -9,7 +9,8 @@
 //   ended_exit_code=<code>
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
-// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0.
+// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0. With "crash=1" it dies of an access
+// violation instead of ending, after the sleep and without the last line.
 #include <windows.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string Environment(const char* name) {
 }
 
 // Reads "key=value" words separated by blanks or line breaks; unknown keys are ignored.
-void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode) {
+void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& crash) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
@@ -54,6 +55,7 @@ void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode) {
     const DWORD value = std::strtoul(word.c_str() + eq + 1, nullptr, 10);
     if (key == "sleep_ms") sleepMs = value;
     if (key == "exit") exitCode = value;
+    if (key == "crash") crash = value != 0;
   }
 }
 
@@ -77,11 +79,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   DWORD sleepMs = 0;
   UINT exitCode = 0;
+  bool crash = false;
   ReadConfig(
       "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
-      sleepMs, exitCode);
+      sleepMs, exitCode, crash);
   std::string config;
-  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode);
+  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode, crash);
   // Sleeps as a GUI program idles: in its message loop. Each look at the empty queue tells a
   // starter's WaitForInputIdle that the start is done (Wine makes that event only when the starter
   // asks, so one early look would not do).
@@ -94,6 +97,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(sleepMs - elapsed, 10), QS_ALLINPUT);
   }
 
+  if (crash) {
+    // volatile, so that the compiler keeps the write it could prove undefined.
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
   WriteText(folder + kRecordName, "ended_exit_code=" + std::to_string(exitCode) + "\n", true);
   return static_cast<int>(exitCode);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "UnitUtils.h"
 
@@ -250,6 +251,25 @@ TEST_F(Launch, ToolsThatEndReturnNormallyWithNothingLeftOpen) {
     EXPECT_EQ(record["package_sha256"], c.packageSha256);
     EXPECT_EQ(record["ended_exit_code"], c.exitCode);
   }
+}
+
+// A tool that dies of an access violation is a failed launch with its exception code, and leaves no
+// handle open; its record shows that it ran to the crash and no further.
+TEST_F(Launch, ToolThatCrashesIsAnErrorWithItsExceptionCode) {
+  const std::string tool = PlaceTool("QBExeExchange.exe", "crash=1");
+  const std::set<HANDLE> before = OpenHandles();
+  std::string message;
+  try {
+    CreateProcessAndWait(tool, "");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, FormatText(texts::kLaunchCrashed, {texts::kExchangerFileName, "0xC0000005"}));
+  EXPECT_TRUE(ProcessOrThreadHandlesSince(before).empty());
+  auto record = Record(tool);
+  EXPECT_EQ(record["command_line"], "\"" + tool + "\" ");
+  EXPECT_EQ(record.count("ended_exit_code"), 0u);
 }
 
 // The stand-in really ends with the configured code, so the case above returning normally means something.
