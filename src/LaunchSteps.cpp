@@ -6,6 +6,8 @@
 namespace {
 
 constexpr uint32_t kIdleWaitMilliseconds = 2000;
+// Codes of this severity are the system's: a process ended by an exception such as 0xC0000005.
+constexpr uint32_t kFirstExceptionCode = 0xC0000000;
 
 // A handle whose close the steps have not reached yet. The destructor closes it only when something
 // unforeseen (out of memory) unwinds the steps early; on every planned path the steps close it
@@ -35,9 +37,18 @@ class TPendingHandle {
 
 }  // namespace
 
+EProgramCrashed::~EProgramCrashed() = default;
+
 std::string LaunchErrorPrefix(const std::string& command, const std::string& parameters) {
   return texts::kLaunchErrorBegin + command + texts::kLaunchErrorSeparator + parameters +
          texts::kLaunchErrorEnd;
+}
+
+std::string ExitCodeText(uint32_t code) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(code >> shift) & 0xF];
+  return text;
 }
 
 std::string LaunchCommandLine(const std::string& command, const std::string& parameters) {
@@ -67,6 +78,12 @@ void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::stri
   // that was never opened has nothing to close and so no error to report.
   api.WaitForSingleObject(second.IsOpen() ? second.Get() : process.Get(), TLaunchApi::kInfinite);
 
+  // Only the handle from the start may read the code: the second one carries SYNCHRONIZE alone. A code
+  // that cannot be read counts as an ordinary end; any code below the system's exception range does
+  // too, since the tool's own codes mean nothing to us.
+  uint32_t exitCode = 0;
+  const bool crashed = api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
+
   // Each failed close replaces the error before it: the caller gets the one raised last. The text is
   // taken right after the failing call, before anything else can change the last error.
   bool failed = false;
@@ -88,4 +105,8 @@ void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::stri
     errorText = api.LastErrorText();
   }
   if (failed) throw Exception(prefix + errorText);
+  if (crashed) {
+    const std::string fileName = command.substr(ExtractFileDir(command).size());
+    throw EProgramCrashed(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
+  }
 }

@@ -5,6 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "SysUtils.h"
+
+// A started program that was ended by an exception (exit code 0xC0000000 or above): the update's
+// exchanger crashed, which an unattended run tells apart from one that could not be started.
+class EProgramCrashed : public Exception {
+ public:
+  using Exception::Exception;
+  // Defined in LaunchSteps.cpp, so that the class's type information lives in one object: the
+  // program's link-time optimisation fails on a copy in each object that catches it.
+  ~EProgramCrashed() override;
+};
+
 // The few system calls a launch makes. UnitUtils binds them to Win32; a handle is an opaque pointer.
 class TLaunchApi {
  public:
@@ -25,6 +37,8 @@ class TLaunchApi {
   // Null on failure.
   virtual Handle OpenProcess(uint32_t access, uint32_t processId) = 0;
   virtual void WaitForSingleObject(Handle handle, uint32_t milliseconds) = 0;
+  // False when the code cannot be read.
+  virtual bool GetExitCode(Handle process, uint32_t& code) = 0;
   virtual bool CloseHandle(Handle handle) = 0;
   // The system's text for the calling thread's last error; taken at once after a failed call.
   virtual std::string LastErrorText() = 0;
@@ -36,5 +50,9 @@ std::string LaunchErrorPrefix(const std::string& command, const std::string& par
 // The quoted command, one blank, the parameters.
 std::string LaunchCommandLine(const std::string& command, const std::string& parameters);
 
-// Starts the program, waits for its end, closes what the start produced; throws Exception on failure.
+// "0x" and the code in eight upper-case hex digits.
+std::string ExitCodeText(uint32_t code);
+
+// Starts the program, waits for its end, closes what the start produced; throws Exception on failure,
+// and EProgramCrashed when the program was ended by an exception.
 void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters);

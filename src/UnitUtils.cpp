@@ -38,6 +38,12 @@ class TWin32LaunchApi final : public TLaunchApi {
   void WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
     ::WaitForSingleObject(handle, milliseconds);
   }
+  bool GetExitCode(Handle process, uint32_t& code) override {
+    DWORD value = 0;
+    if (!::GetExitCodeProcess(process, &value)) return false;
+    code = value;
+    return true;
+  }
   bool CloseHandle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
   std::string LastErrorText() override { return GetLastErrorText(); }
 };

@@ -906,6 +906,10 @@ void TApplication::HandleException() {
 }
 
 void TApplication::ShowException(const std::string& message) {
+  if (OnException != nullptr) {
+    OnException(message);
+    return;
+  }
   const std::string text = ErrorBoxText(message);
   const std::string caption = GetTitle();
   TTaskWindowsDisabled modal(handle_);

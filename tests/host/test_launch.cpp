@@ -19,6 +19,8 @@ class TRecordingApi : public TLaunchApi {
   bool openFails = false;
   std::set<std::string> failingCloses;  // "second", "process", "thread"
   bool waitThrows = false;
+  bool exitCodeReadable = true;
+  uint32_t exitCode = 0;
 
   std::vector<std::string> calls;
   std::string startedWith;
@@ -47,6 +49,12 @@ class TRecordingApi : public TLaunchApi {
     calls.push_back("WaitForSingleObject(" + Name(handle) + "," + Hex(milliseconds) + ")");
     Fail(false, "");
     if (waitThrows) throw std::runtime_error("not an Exception");
+  }
+  // Not recorded among the calls: the order of waits and closes is what the tables above check.
+  bool GetExitCode(Handle process, uint32_t& code) override {
+    if (Name(process) != "process") ADD_FAILURE() << "exit code read through " << Name(process);
+    code = exitCode;
+    return exitCodeReadable;
   }
   bool CloseHandle(Handle handle) override {
     const std::string name = Name(handle);
@@ -210,6 +218,41 @@ TEST(LaunchSteps, ForeignErrorClosesAllHandles) {
   EXPECT_EQ(api.calls,
             Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}));
   EXPECT_TRUE(api.open.empty());
+}
+
+// Only the system's exception codes are a crash; the tool's own codes, and a code that cannot be read,
+// count as an ordinary end. Either way every handle is closed first.
+TEST(LaunchSteps, ExceptionCodeIsACrash) {
+  const struct {
+    uint32_t code;
+    bool readable;
+    const char* message;  // null: no error
+  } cases[] = {
+      {0, true, nullptr},
+      {3, true, nullptr},
+      {0xBFFFFFFF, true, nullptr},
+      {0xC0000005, false, nullptr},
+      {0xC0000000, true, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000000 beendet"},
+      {0xC0000005, true, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000005 beendet"},
+      {0xFFFFFFFF, true, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xFFFFFFFF beendet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ExitCodeText(c.code));
+    TRecordingApi api;
+    api.exitCode = c.code;
+    api.exitCodeReadable = c.readable;
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(RunLaunchSteps(api, kCommand, ""));
+    } else {
+      try {
+        RunLaunchSteps(api, kCommand, "");
+        ADD_FAILURE() << "no error";
+      } catch (const EProgramCrashed& e) {
+        EXPECT_EQ(e.Message(), c.message);
+      }
+    }
+    EXPECT_TRUE(api.open.empty());
+  }
 }
 
 TEST(LaunchSteps, CommandLineAndPrefix) {
