@@ -2,13 +2,15 @@
 // keep this file plain ASCII so that no editor or compiler setting can change them.
 #pragma once
 
+#include "PatchVersion.h"
+
 namespace texts {
 
 // Main window
 inline constexpr char kFormClassName[] = "TfrmSelfExtractingPatchMain";
 // The window's caption as its stored layout holds it; also the caption of the command line's boxes,
 // which come before the window.
-inline constexpr char kWindowCaption[] = "Update f\xFCr Quandelbrook 3.0.0.3";
+inline constexpr char kWindowCaption[] = "Update f\xFCr Quandelbrook " SEP_FROM_VERSION;
 inline constexpr char kLayoutResourceName[] = "TFRMSELFEXTRACTINGPATCHMAIN";
 inline constexpr char kIconResourceName[] = "MAINICON";
 // RCDATA: the carried package's SHA-256 as its 32 bytes, made by the build from the package file.
@@ -16,7 +18,8 @@ inline constexpr char kDigestResourceName[] = "PACKAGESHA256";
 inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 1125
 
 // Update run
-inline constexpr char kPackageFileName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
+inline constexpr char kPackageFileName[] =
+    "Patch_quandelbrook3_exe_" SEP_FROM_UNDERSCORED "-" SEP_TO_UNDERSCORED ".qbz";
 inline constexpr char kExchangerFileName[] = "QBExeExchange.exe";
 inline constexpr char kUpdateStarted[] = "Update gestartet...";
 inline constexpr char kFilesExtracted[] = "Dateien extrahiert...";
