@@ -151,7 +151,7 @@ cp "$planted" "$control/bcrypt.dll"
 check_rc=$?
 [ "$check_rc" -eq 0 ] || fail "/CHECK with a planted bcrypt.dll ended with $check_rc, not 0: $(cat "$E2E_TMP/check.log" 2>/dev/null)"
 [ -e "$app/bcrypt.dll.loaded" ] && fail "the program attached the planted bcrypt.dll"
-grep -q 'Loaded L"C:\\windows\\system32\\bcrypt.dll"' "$E2E_TMP/check-trace" ||
+grep -qiF 'Loaded L"C:\\windows\\system32\\bcrypt.dll"' "$E2E_TMP/check-trace" ||
   fail "the check did not load the system's bcrypt.dll"
 
 e2e_finish
