@@ -23,6 +23,7 @@
 #include "UnitUtils.h"
 #include "uBinaryData.h"
 #include "win/Handles.h"
+#include "win/Sha256Cng.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
   TReadOnlyMemoryStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
   payload.LoadPayload(&source);
 
-  std::vector<double> run, write, launch;
+  std::vector<double> run, write, launch, check;
   for (int i = -1; i < runs; ++i) {  // one warm-up round
     double ms = 0;
     std::string why;
@@ -199,6 +200,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d: %s\n", i + 1, why.c_str());
       return 1;
     }
+    // The run's integrity check: the package's SHA-256 through the system's provider, as the program
+    // takes it (bcrypt.dll loaded, hashed, released) before it writes the file.
+    const double hashStart = NowMs();
+    uint8_t digest[kSha256Length];
+    if (!Sha256Cng(bytes.data(), bytes.size(), digest)) {
+      std::fprintf(stderr, "no SHA-256 from bcrypt.dll\n");
+      return 1;
+    }
+    const double hashed = NowMs();
+    if (i >= 0) check.push_back(hashed - hashStart);
     double t = NowMs();
     try {
       payload.SavePayloadToFile(target);
@@ -215,7 +226,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const Figures r = Summary(run), w = Summary(write), l = Summary(launch);
+  const Figures r = Summary(run), w = Summary(write), l = Summary(launch), c = Summary(check);
   std::printf("%d rounds, package %u bytes, median (min-max)\n", runs, static_cast<unsigned>(bytes.size()));
   PrintRow("update run: press to closing message", r);
   PrintRow("bare package write (SavePayloadToFile, same file)", w);
@@ -226,5 +237,7 @@ int main(int argc, char** argv) {
   std::printf("%-58s %8.2f\n", "run / (write + launch)", r.median / (w.median + l.median));
   std::printf("%-58s %8.2f\n", "run / write", r.median / w.median);
   std::printf("%-58s %8.2f\n", "run / launch", r.median / l.median);
+  PrintRow("integrity check (SHA-256 of the package through CNG)", c);
+  std::printf("%-58s %8.1f %%  (target at most 5 %%)\n", "integrity check / update run", 100.0 * c.median / r.median);
   return 0;
 }

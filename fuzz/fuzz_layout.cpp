@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes into the layout reader, into the loader that builds a window with
-// the payload component, and into the payload record's own reader. Every input must end in a result
+// the payload component, into the payload record's own reader, and as a command line into its parser. Every input must end in a result
 // or in one of the class library's Exception kinds; anything else (a sanitizer report, an exception of
 // another kind, a broken promise checked below) is a finding.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "CommandLine.h"
 #include "LayoutFormat.h"
 #include "LittleEndian.h"
 #include "MainWindowFields.h"
@@ -202,6 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            if (p->GetSize() != expected || p->GetPosition() != 0) std::abort();
            if (expected > 0 && std::memcmp(p->Memory(), data + 4, static_cast<size_t>(expected)) != 0)
              std::abort();
+         }));
+
+  // Last, so that the trace of the stages above keeps its lines for every committed case.
+  Report("cmdline", Outcome([&] {
+           const std::string line(reinterpret_cast<const char*>(data), size);
+           const TCommandLine got = ParseCommandLine(line);
+           // An accepted value is never empty, a bad argument is named, and the parser's verdict does not
+           // depend on the program name in front.
+           if ((got.HasDir && got.Dir.empty()) || (got.HasLog && got.Log.empty())) std::abort();
+           if (!got.Understood() && got.Bad.empty()) std::abort();
+           const TCommandLine again = ParseCommandLine(SkipProgramName("p.exe " + line));
+           if (again.Bad != got.Bad || again.Dir != got.Dir || again.Log != got.Log ||
+               again.Unattended != got.Unattended)
+             std::abort();
+           gSink = static_cast<uint32_t>(got.Dir.size() + got.Log.size());
          }));
   return 0;
 }

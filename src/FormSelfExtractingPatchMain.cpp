@@ -1,14 +1,22 @@
 #include "FormSelfExtractingPatchMain.h"
 
+#include <cstring>
+
+#include "LaunchSteps.h"
+#include "LibTexts.h"
 #include "MainWindowFields.h"
 #include "MainWindowRules.h"
 #include "ProgramTexts.h"
+#include "RunLogFile.h"
 #include "SysUtils.h"
 #include "UnitUtils.h"
 #include "uBinaryData.h"
 #include "win/Dialogs.h"
 #include "win/FileUtils.h"
+#include "win/Mutex.h"
 #include "win/Registry.h"
+#include "win/Sha256Cng.h"
+#include "win/SysText.h"
 
 TfrmSelfExtractingPatchMain* frmSelfExtractingPatchMain = nullptr;
 
@@ -53,10 +61,18 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
     ~TDiscardInput() { form.DiscardQueuedInput(); }
   } discard{*this};
   RunUpdate();
+  LogExitCode(FOutcome);
 }
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
+  FStep = TRunStep::Lock;
+  bool crashed = false;
   try {
+    // Held to the end of the run, so that no other run writes the package file under our exchanger;
+    // a run that finds it held changes nothing and may be tried again later.
+    TNamedMutex lock;
+    if (lock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
+      throw Exception(texts::kAlreadyRunning);
     // The steps' strings and blocks are allocations too; running short is logged like any failure.
     MapOutOfMemory([this] {
       ExtractPatchFile();
@@ -64,19 +80,29 @@ void TfrmSelfExtractingPatchMain::RunUpdate() {
     });
     FUpdateDone = true;
     btnRunUpdateOrClose->SetCaption(texts::kCloseCaption);
+    FOutcome = TExitCode::Success;
+    return;
+  } catch (const EProgramCrashed& e) {
+    crashed = true;
+    AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
   } catch (const Exception& e) {
     AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
   }
+  FOutcome = ExitCodeForFailure(FStep, crashed);
 }
 
 void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   AddUpdateInfo(texts::kUpdateStarted);
+  FStep = TRunStep::Integrity;
+  CheckPayloadIntegrity();
+  FStep = TRunStep::Write;
   const std::string path = JoinPath(edtDirectory->GetText(), texts::kPackageFileName, AnsiLeadByte);
   bnrydtPatch->SavePayloadToFile(path);
   AddUpdateInfo(texts::kFilesExtracted);
 }
 
 void TfrmSelfExtractingPatchMain::RunExeExchange() {
+  FStep = TRunStep::Launch;
   AddUpdateInfo(texts::kExchangeStarted);
   const std::string path = JoinPath(edtDirectory->GetText(), texts::kExchangerFileName, AnsiLeadByte);
   CreateProcessAndWait(path, "");
@@ -86,6 +112,81 @@ void TfrmSelfExtractingPatchMain::RunExeExchange() {
 void TfrmSelfExtractingPatchMain::AddUpdateInfo(const std::string& message) {
   if (!lblUpdateInfo->GetCaption().empty()) lblUpdateInfo->SetCaption(lblUpdateInfo->GetCaption() + "\r\n");
   lblUpdateInfo->SetCaption(lblUpdateInfo->GetCaption() + message);
+  LogOnly(message);
+}
+
+void TfrmSelfExtractingPatchMain::LogOnly(const std::string& message) {
+  if (FRunLog != nullptr) FRunLog->Write(message);
+}
+
+void TfrmSelfExtractingPatchMain::LogExitCode(TExitCode code) {
+  LogOnly(FormatText(texts::kExitCodeLine, {std::to_string(static_cast<uint32_t>(code))}));
+}
+
+void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) {
+  FHasInstallDirOverride = true;
+  FInstallDirOverride = dir;
+}
+
+void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
+  const HRSRC resource = ::FindResourceA(nullptr, texts::kDigestResourceName, MAKEINTRESOURCEA(10));
+  const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
+  const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+  if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
+    throw Exception(texts::kDigestMissing);
+  TMemoryStream* payload = bnrydtPatch->PayloadStream();
+  uint8_t digest[kSha256Length];
+  if (!Sha256Cng(payload->Memory(), static_cast<size_t>(payload->GetSize()), digest))
+    throw Exception(texts::kHashUnavailable);
+  if (std::memcmp(digest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
+}
+
+TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
+  std::string dir = FInstallDirOverride;
+  if (!FHasInstallDirOverride) {
+    try {
+      dir = GetInstallDirFromRegistry();
+    } catch (const Exception& e) {
+      LogOnly(e.Message());
+      return TExitCode::RegistryError;
+    }
+    if (dir.empty()) {
+      LogOnly(texts::kNoInstallation);
+      return TExitCode::NoInstallation;
+    }
+  }
+  edtDirectory->SetText(dir);
+  if (checkOnly) return RunCheck();
+  RunUpdate();
+  return FOutcome;
+}
+
+TExitCode TfrmSelfExtractingPatchMain::RunCheck() {
+  AddUpdateInfo(texts::kCheckStarted);
+  FStep = TRunStep::Lock;
+  try {
+    TNamedMutex lock;
+    if (lock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
+      throw Exception(texts::kAlreadyRunning);
+    FStep = TRunStep::Integrity;
+    CheckPayloadIntegrity();
+    // The messages are those that the real write would raise, with the package file's own name.
+    FStep = TRunStep::Write;
+    const std::string dir = edtDirectory->GetText();
+    const std::string package = JoinPath(dir, texts::kPackageFileName, AnsiLeadByte);
+    unsigned long code = ProbeCreateInDirectory(dir);
+    if (code == 0) code = ProbeReplaceExisting(package);
+    if (code != 0)
+      throw Exception(FormatText(libtexts::kFCreateError, {ExpandFileName(package), SysErrorMessage(code)}));
+    FStep = TRunStep::Launch;
+    const std::string exchanger = JoinPath(dir, texts::kExchangerFileName, AnsiLeadByte);
+    if (!FileExists(exchanger)) throw Exception(FormatText(texts::kExchangerMissing, {exchanger}));
+    AddUpdateInfo(texts::kCheckReady);
+    return TExitCode::Success;
+  } catch (const Exception& e) {
+    AddUpdateInfo(std::string(texts::kCheckErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
+    return ExitCodeForFailure(FStep, false);
+  }
 }
 
 std::string TfrmSelfExtractingPatchMain::GetInstallDirFromRegistry() {
@@ -100,7 +201,17 @@ std::string TfrmSelfExtractingPatchMain::GetInstallDirFromRegistry() {
 }
 
 void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
-  std::string dir = GetInstallDirFromRegistry();
+  std::string dir = FInstallDirOverride;
+  if (!FHasInstallDirOverride) {
+    try {
+      dir = GetInstallDirFromRegistry();
+    } catch (const Exception& e) {
+      // Logged for the administrator; the box is still the loop's, as without a log.
+      LogOnly(e.Message());
+      LogExitCode(TExitCode::RegistryError);
+      throw;
+    }
+  }
   if (dir.empty()) {
     // Only the text counts, not whether a folder was confirmed; after a cancel the test looks for the
     // file at the root of the current drive and changes nothing.
@@ -110,6 +221,8 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   if (!dir.empty()) {
     edtDirectory->SetText(dir);
   } else {
+    LogOnly(texts::kNoInstallation);
+    LogExitCode(TExitCode::NoInstallation);
     Close();
   }
 }

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/StdCtrls.h"
 
 class TBinaryData;
+class TRunLogFile;
 
 class TfrmSelfExtractingPatchMain : public TForm {
  public:
@@ -32,13 +34,35 @@ class TfrmSelfExtractingPatchMain : public TForm {
   void RunUpdate();
   void ExtractPatchFile();
   void RunExeExchange();
-  // Appends one line to the log, which is the label's own text.
+  // Appends one line to the log, which is the label's own text, and to the log file if there is one.
   void AddUpdateInfo(const std::string& message);
+
+  // From the command line, before the lookup runs: a directory that replaces the lookup (the entry
+  // has checked that it holds the application), and the log file.
+  void SetInstallDirOverride(const std::string& dir);
+  void SetRunLog(const TRunLogFile* log) { FRunLog = log; }
+  // The whole run without the window: the registry's directory (never a prompt) or the override,
+  // then the update, or with `checkOnly` only the checks before its first write.
+  TExitCode RunUnattended(bool checkOnly);
+  // The code that the last update run would end an unattended run with.
+  TExitCode LastRunOutcome() const { return FOutcome; }
 
  private:
   static TFormClass Describe();
+  // Compares the payload with the build's digest; raises when it differs or cannot be checked.
+  void CheckPayloadIntegrity();
+  // Everything up to the first write, and nothing after it.
+  TExitCode RunCheck();
+  void LogOnly(const std::string& message);
+  void LogExitCode(TExitCode code);
 
   bool FUpdateDone = false;
+  bool FHasInstallDirOverride = false;
+  std::string FInstallDirOverride;
+  const TRunLogFile* FRunLog = nullptr;
+  // Where the run in progress stands, so that its error maps to its code.
+  TRunStep FStep = TRunStep::Lock;
+  TExitCode FOutcome = TExitCode::Success;
 };
 
 // The main window, once created.

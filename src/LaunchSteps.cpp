@@ -37,6 +37,8 @@ class TPendingHandle {
 
 }  // namespace
 
+EProgramCrashed::~EProgramCrashed() = default;
+
 std::string LaunchErrorPrefix(const std::string& command, const std::string& parameters) {
   return texts::kLaunchErrorBegin + command + texts::kLaunchErrorSeparator + parameters +
          texts::kLaunchErrorEnd;
@@ -107,7 +109,7 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
   if (failed) throw Exception(prefix + errorText);
   if (crashed) {
     const std::string fileName = command.substr(ExtractFileDir(command).size());
-    throw Exception(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
+    throw EProgramCrashed(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
   }
 }
 

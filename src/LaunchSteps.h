@@ -5,6 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "SysUtils.h"
+
+// A started program that was ended by an exception (exit code 0xC0000000 or above): the update's
+// exchanger crashed, which an unattended run tells apart from one that could not be started.
+class EProgramCrashed : public Exception {
+ public:
+  using Exception::Exception;
+  // Defined in LaunchSteps.cpp, so that the class's type information lives in one object: the
+  // program's link-time optimisation fails on a copy in each object that catches it.
+  ~EProgramCrashed() override;
+};
+
 // The few system calls a launch makes. UnitUtils binds them to Win32; a handle is an opaque pointer.
 class TLaunchApi {
  public:
@@ -42,5 +54,6 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 std::string ExitCodeText(uint32_t code);
 
 // Starts the program, waits for its end, closes what the start produced; throws Exception on failure,
-// which includes a program that was ended by an exception (exit code 0xC0000000 or above).
+// which includes EProgramCrashed for a program that was ended by an exception (exit code 0xC0000000
+// or above).
 void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters);

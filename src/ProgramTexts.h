@@ -2,15 +2,23 @@
 // keep this file plain ASCII so that no editor or compiler setting can change them.
 #pragma once
 
+#include "PatchVersion.h"
+
 namespace texts {
 
 // Main window
 inline constexpr char kFormClassName[] = "TfrmSelfExtractingPatchMain";
+// The window's caption as its stored layout holds it; also the caption of the command line's boxes,
+// which come before the window.
+inline constexpr char kWindowCaption[] = "Update f\xFCr Quandelbrook " SEP_FROM_VERSION;
 inline constexpr char kLayoutResourceName[] = "TFRMSELFEXTRACTINGPATCHMAIN";
+// RCDATA: the carried package's SHA-256 as its 32 bytes, made by the build from the package file.
+inline constexpr char kDigestResourceName[] = "PACKAGESHA256";
 inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 1125
 
 // Update run
-inline constexpr char kPackageFileName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
+inline constexpr char kPackageFileName[] =
+    "Patch_quandelbrook3_exe_" SEP_FROM_UNDERSCORED "-" SEP_TO_UNDERSCORED ".qbz";
 inline constexpr char kExchangerFileName[] = "QBExeExchange.exe";
 inline constexpr char kUpdateStarted[] = "Update gestartet...";
 inline constexpr char kFilesExtracted[] = "Dateien extrahiert...";
@@ -28,6 +36,37 @@ inline constexpr char kLaunchErrorSeparator[] = ",";
 inline constexpr char kLaunchErrorEnd[] = "): ";
 // A started program that died of an exception: its file name, the code as 0x and eight hex digits.
 inline constexpr char kLaunchCrashed[] = "%s wurde mit dem Ausnahmecode %s beendet";
+
+// Checks before the package file is written
+inline constexpr char kPackageDamaged[] =
+    "Das mitgef\xFChrte Update-Paket ist besch\xE4" "digt: seine SHA-256-Pr\xFC" "fsumme stimmt nicht";
+inline constexpr char kDigestMissing[] = "Das mitgef\xFChrte Update-Paket hat keine Pr\xFC" "fsumme";
+inline constexpr char kHashUnavailable[] =
+    "Das mitgef\xFChrte Update-Paket kann nicht gepr\xFC" "ft werden: SHA-256 aus bcrypt.dll nicht verf\xFC" "gbar";
+// One name for every update of Quandelbrook 3, whatever its versions, in every session: two updates
+// running their exchangers on one installation are the same hazard. The application's own key
+// identifier makes it its own.
+inline constexpr char kRunMutexName[] = "Global\\Quandelbrook3.Update.{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}";
+inline constexpr char kAlreadyRunning[] =
+    "Ein anderes Update von Quandelbrook 3 l\xE4uft bereits; bitte versuchen Sie es erneut, wenn es beendet ist";
+
+// Unattended runs and the command line
+inline constexpr char kNoInstallation[] = "Keine Installation von Quandelbrook 3 gefunden";
+inline constexpr char kDirWithoutApplication[] = "Das Verzeichnis \"%s\" enth\xE4lt keine Quandelbrook3.exe";
+inline constexpr char kBadArgument[] = "Der Befehlszeilenparameter \"%s\" wird nicht verstanden.";
+inline constexpr char kUsage[] =
+    "Aufruf: SelfExtractingPatch.exe [/S] [/CHECK] [/DIR=Verzeichnis] [/LOG=Datei] [/?]\r\n"
+    "\r\n"
+    "/S: ohne Fenster und ohne R\xFC" "ckfragen ausf\xFChren; das Ergebnis ist der Exit-Code.\r\n"
+    "/CHECK: nur pr\xFC" "fen, ob das Update ausgef\xFChrt werden k\xF6nnte (ohne Fenster).\r\n"
+    "/DIR=Verzeichnis: dieses Installationsverzeichnis verwenden statt des Eintrags in der Registry.\r\n"
+    "/LOG=Datei: jeden Schritt mit Zeitstempel an diese Datei anh\xE4ngen.\r\n"
+    "/? oder /HELP: diese Hilfe anzeigen.";
+inline constexpr char kExitCodeLine[] = "Ende mit Exit-Code %s";
+inline constexpr char kCheckStarted[] = "Pr\xFC" "fung gestartet...";
+inline constexpr char kCheckReady[] = "Bereit: das Update kann ausgef\xFChrt werden.";
+inline constexpr char kCheckErrorBegin[] = "Fehler bei Pr\xFC" "fung (";
+inline constexpr char kExchangerMissing[] = "Datei \"%s\" nicht gefunden";
 
 // Installation directory lookup
 inline constexpr char kRegistryKey[] =

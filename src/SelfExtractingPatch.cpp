@@ -1,7 +1,16 @@
-// The program entry: the application, its one window, the message loop.
+// The program entry: the command line, then the application, its one window, the message loop; or,
+// unattended, the same window's run without showing it.
 #include <windows.h>
 
+#include <string>
+
+#include "CommandLine.h"
 #include "FormSelfExtractingPatchMain.h"
+#include "ProgramTexts.h"
+#include "RunLogFile.h"
+#include "RunOutcome.h"
+#include "SysUtils.h"
+#include "win/FileUtils.h"
 #include "win/Forms.h"
 
 namespace {
@@ -19,16 +28,90 @@ void RestrictDllSearchToSystem() {
   ::SetDllDirectoryA("");
 }
 
+// The log file of the run, which the entry owns; the application's error handler of an unattended run
+// writes to it. A pointer, so that nothing runs before the entry.
+const TRunLogFile* gRunLog = nullptr;
+
+void LogInsteadOfBox(const std::string& message) {
+  gRunLog->Write(message);
+}
+
+int Finish(TExitCode code) {
+  gRunLog->Write(FormatText(texts::kExitCodeLine, {std::to_string(static_cast<uint32_t>(code))}));
+  return static_cast<int>(code);
+}
+
+void UsageBox(const std::string& text, UINT icon) {
+  ::MessageBoxA(nullptr, text.c_str(), texts::kWindowCaption, MB_OK | icon);
+}
+
+// Nobody can answer a box here: the distribution tool may run us as SYSTEM in session 0. The window
+// is created (and its run takes the same paths as a user's) but never shown.
+int RunUnattended(const TCommandLine& command) {
+  try {
+    TApplication application;
+    Application->OnException = &LogInsteadOfBox;
+    Application->Initialize();
+    try {
+      Application->CreateForm(frmSelfExtractingPatchMain);
+    } catch (...) {
+      frmSelfExtractingPatchMain = nullptr;
+      gRunLog->Write(CurrentExceptionMessage());
+      return Finish(TExitCode::LayoutUnreadable);
+    }
+    if (command.HasDir) frmSelfExtractingPatchMain->SetInstallDirOverride(command.Dir);
+    frmSelfExtractingPatchMain->SetRunLog(gRunLog);
+    const TExitCode code = frmSelfExtractingPatchMain->RunUnattended(command.CheckOnly);
+    frmSelfExtractingPatchMain = nullptr;
+    return Finish(code);
+  } catch (...) {
+    // Not one of the run's own errors (no memory, say): the same code as a window that cannot be had.
+    frmSelfExtractingPatchMain = nullptr;
+    gRunLog->Write(CurrentExceptionMessage());
+    return Finish(TExitCode::LayoutUnreadable);
+  }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();
+  const TCommandLine command = ParseCommandLine(SkipProgramName(::GetCommandLineA()));
+  // Before anything can touch a drive: a critical-error box would hang an unattended rollout.
+  if (command.Unattended) ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  TRunLogFile runLog;
+  if (command.HasLog) runLog.SetPath(command.Log);
+  gRunLog = &runLog;
+
+  std::string refusal;
+  if (!command.Understood()) {
+    refusal = FormatText(texts::kBadArgument, {command.Bad});
+  } else if (command.Help) {
+    if (!command.Unattended) UsageBox(texts::kUsage, MB_ICONINFORMATION);
+    return 0;
+  } else if (command.HasDir && !FileExists(JoinPath(command.Dir, texts::kApplicationExe, AnsiLeadByte))) {
+    const std::string message = FormatText(texts::kDirWithoutApplication, {command.Dir});
+    if (command.Unattended) {
+      gRunLog->Write(message);
+      return Finish(TExitCode::NoInstallation);
+    }
+    refusal = message;
+  }
+  if (!refusal.empty()) {
+    gRunLog->Write(refusal);
+    if (!command.Unattended) UsageBox(refusal + "\r\n\r\n" + texts::kUsage, MB_ICONERROR);
+    return Finish(TExitCode::BadCommandLine);
+  }
+  if (command.Unattended) return RunUnattended(command);
+
   // What escapes here comes from building the window out of its stored layout (errors in handlers are
   // shown by the loop): the program ends without showing the window.
   try {
     TApplication application;
     Application->Initialize();
     Application->CreateForm(frmSelfExtractingPatchMain);
+    if (command.HasDir) frmSelfExtractingPatchMain->SetInstallDirOverride(command.Dir);
+    if (command.HasLog) frmSelfExtractingPatchMain->SetRunLog(gRunLog);
     Application->Run();
   } catch (...) {
     frmSelfExtractingPatchMain = nullptr;

@@ -153,6 +153,10 @@ void TApplication::HandleException() {
 }
 
 void TApplication::ShowException(const std::string& message) {
+  if (OnException != nullptr) {
+    OnException(message);
+    return;
+  }
   const std::string text = ErrorBoxText(message);
   const std::string caption = GetTitle();
   // The box's owner stays enabled, so that Windows can activate it again when the box closes.

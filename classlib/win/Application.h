@@ -38,8 +38,11 @@ class TApplication : public TComponent {
 
   // Inside a catch block: shows the error being handled in the standard error box.
   void HandleException();
-  // The standard error box: owned by the application window, caption the title, text ErrorBoxText.
+  // The standard error box: owned by the application window, caption the title, text ErrorBoxText;
+  // or, where OnException is set, that handler instead of the box.
   void ShowException(const std::string& message);
+  // For a run that nobody watches: takes what the box would have shown. It must not throw.
+  void (*OnException)(const std::string& message) = nullptr;
 
   void Minimize();
   void Restore();

@@ -280,12 +280,17 @@ TEST(LaunchSteps, ExitCodeOfAnException) {
     api.exitCodeFails = c.readFails;
     api.failingCloses = c.failingCloses;
     std::string error;
+    bool crashed = false;  // the kind an unattended run tells apart from a failed start
     try {
       RunLaunchSteps(api, kCommand, "");
+    } catch (const EProgramCrashed& e) {
+      error = e.Message();
+      crashed = true;
     } catch (const Exception& e) {
       error = e.Message();
     }
     EXPECT_EQ(error, c.expectedError ? c.expectedError : "");
+    EXPECT_EQ(crashed, c.expectedError != nullptr && c.failingCloses.empty());
     if (c.failingCloses.empty()) {
       EXPECT_EQ(api.calls, allCloses);
     }

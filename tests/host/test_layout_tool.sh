@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# sep-layout from its command line: compile, decompile, verify, truncate, and their exit codes.
+# sep-layout from its command line: compile, decompile, verify, truncate, digest, flip-package, and
+# their exit codes.
 #   test_layout_tool.sh SEP_LAYOUT LAYOUT_TEXT PACKAGE
 set -u
 tool=$1 text=$2 package=$3
@@ -37,6 +38,17 @@ check "truncate cuts" test "$(stat -c %s "$work/cut.bin")" -eq 4096
 "$tool" decompile "$work/cut.bin" >/dev/null 2>"$work/err"
 check "a cut layout is a read error" test $? -eq 1
 check "the read error in UTF-8" grep -qx "sep-layout: Stream-Lesefehler" "$work/err"
+
+"$tool" digest "$package" "$work/digest.bin"
+check "digest writes the package's SHA-256 as 32 bytes" \
+  test "$(od -An -v -tx1 "$work/digest.bin" | tr -d ' \n')" = "$sha"
+
+"$tool" flip-package "$work/layout.bin" "$work/flipped.bin"
+check "flip-package keeps the size" test "$(stat -c %s "$work/flipped.bin")" -eq "$(stat -c %s "$work/layout.bin")"
+check "flip-package changes one byte, inside the package" \
+  test "$(cmp -l "$work/layout.bin" "$work/flipped.bin" | wc -l)" -eq 1
+"$tool" verify "$work/flipped.bin" "$package" >"$work/out" 2>&1
+check "verify refuses the flipped package" test $? -eq 1
 
 printf 'object W: T\n  X = 1.5\nend\n' >"$work/bad.layout"
 "$tool" compile "$work/bad.layout" "$package" "$work/bad.bin" 2>"$work/err"

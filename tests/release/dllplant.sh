@@ -16,6 +16,7 @@
 #    copy of the program, and beside a probe that loads them by name with nothing restricted: the
 #    probe must take the planted copies (the plant works), the program must take none (no marker, and
 #    the trace shows every one from the system).
+# 3. bcrypt.dll, loaded for the package check only, planted beside the program for a /CHECK run.
 #   dllplant.sh DRIVER PROGRAM SHOT-DIR PLANTED-DLL PROBE
 source "$(dirname "$0")/../e2e/lib.sh"
 E2E_NAME=release-dllplant
@@ -131,5 +132,27 @@ done <"$E2E_TMP/after2"
 for name in "${names[@]}"; do
   cut -f1 "$E2E_TMP/after2" | grep -qi "\\\\$name\$" || fail "$name was not loaded in the run with the plants"
 done
+
+# 3. bcrypt.dll, which the program loads only for its package check and which is no DLL that Windows
+# always maps from the system: planted beside the program, a /CHECK against a demo installation must
+# reach the check, pass it with the system's own provider, and leave the plant unattached.
+demo=$E2E_TMP/demo-install
+mkdir -p "$demo"
+: >"$demo/Quandelbrook3.exe"
+cp "$probe" "$demo/QBExeExchange.exe"
+rm -f "$app"/*.loaded "$control"/*.loaded
+cp "$planted" "$app/bcrypt.dll"
+cp "$planted" "$control/bcrypt.dll"
+(cd "$control" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;bcrypt=n,b" WINEDEBUG=-all wine dll_probe.exe bcrypt.dll \
+  >"$E2E_TMP/probe-bcrypt.out" 2>/dev/null)
+[ -e "$control/bcrypt.dll.loaded" ] || fail "control: the probe did not take the planted bcrypt.dll"
+(cd "$app" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;bcrypt=n,b" WINEDEBUG=+pid,+loaddll \
+  wine SelfExtractingPatch.exe /CHECK "/DIR=$(dos_path "$demo")" "/LOG=$(dos_path "$E2E_TMP/check.log")" \
+  >/dev/null 2>"$E2E_TMP/check-trace")
+check_rc=$?
+[ "$check_rc" -eq 0 ] || fail "/CHECK with a planted bcrypt.dll ended with $check_rc, not 0: $(cat "$E2E_TMP/check.log" 2>/dev/null)"
+[ -e "$app/bcrypt.dll.loaded" ] && fail "the program attached the planted bcrypt.dll"
+grep -qiF 'Loaded L"C:\\windows\\system32\\bcrypt.dll"' "$E2E_TMP/check-trace" ||
+  fail "the check did not load the system's bcrypt.dll"
 
 e2e_finish

@@ -10,7 +10,9 @@
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
 // (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0. With "crash=1" it dies of an access
-// violation instead of ending, after the sleep and without the last line.
+// violation instead of ending, after the sleep and without the last line. With "hold=1" in the config
+// it does not end before a file exchanger-release appears beside it, whatever the sleep. Each start
+// also appends one line to exchanger-starts.txt, so that tests can count the starts.
 #include <windows.h>
 
 #include <algorithm>
@@ -42,7 +44,7 @@ std::string Environment(const char* name) {
 }
 
 // Reads "key=value" words separated by blanks or line breaks; unknown keys are ignored.
-void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& crash) {
+void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& crash, bool& hold) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
@@ -56,6 +58,7 @@ void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& c
     if (key == "sleep_ms") sleepMs = value;
     if (key == "exit") exitCode = value;
     if (key == "crash") crash = value != 0;
+    if (key == "hold") hold = value != 0;
   }
 }
 
@@ -76,15 +79,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     record += "package_size=missing\npackage_sha256=missing\n";
   }
   WriteText(folder + kRecordName, record, false);
+  WriteText(folder + "exchanger-starts.txt", "started\n", true);
 
   DWORD sleepMs = 0;
   UINT exitCode = 0;
   bool crash = false;
+  bool hold = false;
   ReadConfig(
       "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
-      sleepMs, exitCode, crash);
+      sleepMs, exitCode, crash, hold);
   std::string config;
-  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode, crash);
+  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode, crash, hold);
   // Sleeps as a GUI program idles: in its message loop. Each look at the empty queue tells a
   // starter's WaitForInputIdle that the start is done (Wine makes that event only when the starter
   // asks, so one early look would not do).
@@ -93,8 +98,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   for (;;) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= sleepMs) break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(sleepMs - elapsed, 10), QS_ALLINPUT);
+    if (elapsed >= sleepMs && (!hold || GetFileAttributesA((folder + "exchanger-release").c_str()) !=
+                                            INVALID_FILE_ATTRIBUTES))
+      break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, elapsed >= sleepMs ? 10 : std::min<DWORD>(sleepMs - elapsed, 10),
+                              QS_ALLINPUT);
   }
 
   if (crash) {

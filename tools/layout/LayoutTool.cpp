@@ -161,4 +161,48 @@ std::string VerifyPackage(const uint8_t* layout, size_t layoutSize, const uint8_
   return "";
 }
 
+std::string PackageDigest(const uint8_t* data, size_t size) {
+  const std::string hex = TSha256::Hex(data, size);
+  std::string digest;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return digest;
+}
+
+std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* package, size_t packageSize) {
+  pe::TResourceData res;
+  std::string error;
+  if (!pe::FindResource(image, imageSize, kRtRcData, texts::kDigestResourceName, res, error))
+    return "no digest resource " + std::string(texts::kDigestResourceName) + ": " + error;
+  const std::string want = PackageDigest(package, packageSize);
+  if (res.Size != want.size() || std::memcmp(res.Data, want.data(), want.size()) != 0)
+    return "the digest resource " + std::string(texts::kDigestResourceName) + " (" + std::to_string(res.Size) +
+           " bytes) is not the package's SHA-256";
+  return "";
+}
+
+bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size, std::string& error) {
+  layouttext::TTextComponent root;
+  try {
+    root = layouttext::ReadTree(layout, layoutSize);
+  } catch (const Exception& e) {
+    error = "the layout cannot be read: " + cp1252::ToUtf8(e.Message());
+    return false;
+  }
+  std::vector<const layouttext::TTextComponent*> carriers;
+  CollectTheData(root, carriers);
+  if (carriers.size() != 1) {
+    error = "the layout carries no single TheData";
+    return false;
+  }
+  for (const layouttext::TTextProperty& p : carriers[0]->Properties) {
+    if (p.Name != "TheData" || p.Value.Kind != TValueKind::Binary || p.Value.DataLength < 4) continue;
+    offset = static_cast<size_t>(p.Value.Data - layout) + 4;
+    size = p.Value.DataLength - 4;
+    return true;
+  }
+  error = "TheData is no package record";
+  return false;
+}
+
 }  // namespace layouttool

@@ -43,4 +43,15 @@ std::string PackageSummary(const uint8_t* data, size_t size);
 std::string VerifyPackage(const uint8_t* layout, size_t layoutSize, const uint8_t* package,
                           size_t packageSize);
 
+// The package's SHA-256 as the program's digest resource holds it: the 32 bytes of the digest.
+std::string PackageDigest(const uint8_t* data, size_t size);
+
+// Checks that the image carries the digest resource and that it is the digest of `package`. Returns ""
+// when it does, otherwise what is wrong.
+std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* package, size_t packageSize);
+
+// Where the package's bytes lie inside a layout stream (its one TheData record); false with `error` set
+// when the layout carries no single package.
+bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size, std::string& error);
+
 }  // namespace layouttool

@@ -29,7 +29,9 @@ const char kUsage[] =
     "      binary layout (or an .exe's) -> text form; the package's size and SHA-256 go to standard\n"
     "      error, and its bytes into the text only with --full\n"
     "  sep-layout extract IN.exe OUT.bin              the .exe's binary layout, for other tools\n"
-    "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE?\n"
+    "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE, and its digest?\n"
+    "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest resource)\n"
+    "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged packages)\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
 
 struct ToolError {
@@ -151,6 +153,14 @@ int Verify(const std::string& exe, const std::string& package) {
     std::cerr << "sep-layout verify: " << exe << " does not carry " << package << ": " << problem << "\n";
     return 1;
   }
+  // A bare layout stream has no resources; an .exe must carry the digest that the run checks.
+  if (offset != 0 || size != file.size()) {
+    const std::string digest = layouttool::VerifyDigest(file.data(), file.size(), expected.data(), expected.size());
+    if (!digest.empty()) {
+      std::cerr << "sep-layout verify: " << exe << ": " << digest << "\n";
+      return 1;
+    }
+  }
   std::cout << layouttool::PackageSummary(expected.data(), expected.size()) << "\n";
   return 0;
 }
@@ -163,6 +173,24 @@ int Truncate(const std::string& in, const std::string& out, const std::string& c
     throw ToolError{"BYTES must be a number below the size of " + in + " (" + std::to_string(file.size()) +
                     ")"};
   WriteFile(out, file.data(), static_cast<size_t>(n));
+  return 0;
+}
+
+int Digest(const std::string& package, const std::string& out) {
+  const std::vector<uint8_t> bytes = ReadFile(package);
+  const std::string digest = layouttool::PackageDigest(bytes.data(), bytes.size());
+  WriteFile(out, digest.data(), digest.size());
+  return 0;
+}
+
+int FlipPackage(const std::string& in, const std::string& out) {
+  std::vector<uint8_t> file = ReadFile(in);
+  size_t offset = 0, size = 0;
+  std::string error;
+  if (!layouttool::LocatePackage(file.data(), file.size(), offset, size, error)) throw ToolError{in + ": " + error};
+  if (size == 0) throw ToolError{in + ": the package is empty"};
+  file[offset + size / 2] ^= 0x01;
+  WriteFile(out, file.data(), file.size());
   return 0;
 }
 
@@ -180,6 +208,8 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
+    if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "flip-package") return FlipPackage(args[1], args[2]);
   } catch (const ToolError& e) {
     std::cerr << "sep-layout: " << e.message << "\n";
     return 1;

@@ -1,0 +1,72 @@
+#include "RunOutcome.h"
+
+namespace {
+
+void AppendNumber(std::string& out, int value, int digits) {
+  char buffer[12];
+  unsigned v = static_cast<unsigned>(value < 0 ? -value : value);
+  for (int i = digits - 1; i >= 0; --i) {
+    buffer[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  out.append(buffer, static_cast<size_t>(digits));
+}
+
+}  // namespace
+
+TExitCode ExitCodeForFailure(TRunStep step, bool crashed) {
+  switch (step) {
+    case TRunStep::Lock:
+      return TExitCode::AlreadyRunning;
+    case TRunStep::Integrity:
+      return TExitCode::PackageDamaged;
+    case TRunStep::Write:
+      return TExitCode::WriteFailed;
+    case TRunStep::Launch:
+      break;
+  }
+  return crashed ? TExitCode::ExchangerCrashed : TExitCode::LaunchFailed;
+}
+
+std::string FormatStamp(const TLocalStamp& s) {
+  std::string out;
+  AppendNumber(out, s.Year, 4);
+  out += '-';
+  AppendNumber(out, s.Month, 2);
+  out += '-';
+  AppendNumber(out, s.Day, 2);
+  out += 'T';
+  AppendNumber(out, s.Hour, 2);
+  out += ':';
+  AppendNumber(out, s.Minute, 2);
+  out += ':';
+  AppendNumber(out, s.Second, 2);
+  out += '.';
+  AppendNumber(out, s.Milliseconds, 3);
+  // The bias is UTC minus local time, so the offset that ISO 8601 writes is its negation.
+  const int offset = -s.BiasMinutes;
+  out += offset < 0 ? '-' : '+';
+  AppendNumber(out, (offset < 0 ? -offset : offset) / 60, 2);
+  out += ':';
+  AppendNumber(out, (offset < 0 ? -offset : offset) % 60, 2);
+  return out;
+}
+
+std::string FormatLogLine(const TLocalStamp& stamp, const std::string& message) {
+  std::string text;
+  bool pendingBreak = false;
+  for (size_t i = 0; i < message.size(); ++i) {
+    const char c = message[i];
+    if (c == '\r' || c == '\n') {
+      // CR LF is one break, and so is a lone CR or LF: a log line never spans two lines.
+      if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') ++i;
+      pendingBreak = !text.empty();
+      continue;
+    }
+    if (pendingBreak) text += ' ';
+    pendingBreak = false;
+    text += c;
+  }
+  if (text.empty()) return std::string();
+  return FormatStamp(stamp) + " " + text + "\r\n";
+}
