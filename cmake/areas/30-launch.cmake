@@ -16,7 +16,7 @@ if(SEP_WINDOWS)
 
   add_executable(standin-exchanger WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/standin_exchanger.cpp)
   target_link_libraries(standin-exchanger PRIVATE sep_sha256)
-  target_include_directories(standin-exchanger PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  target_include_directories(standin-exchanger PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/src)
 
   # Finds standin-exchanger.exe beside itself.
   add_executable(test_launch_win ${CMAKE_SOURCE_DIR}/tests/wine/test_launch.cpp)

@@ -17,7 +17,7 @@ if(SEP_WINDOWS)
   add_test(NAME win.lookup.browse COMMAND test_lookup_browse)
   # A prompt that never comes up would wait for ever; the shell fills its tree slowly under load, so
   # the test keeps apart from the end-to-end runs, which load the desktop most.
-  set_tests_properties(win.lookup.browse PROPERTIES TIMEOUT 120 RESOURCE_LOCK registry)
+  set_tests_properties(win.lookup.browse PROPERTIES TIMEOUT 120 RESOURCE_LOCK sep_display)
 
   add_executable(test_lookup_files tests/wine/test_lookup_files.cpp)
   target_link_libraries(test_lookup_files PRIVATE lookup gtest_main)

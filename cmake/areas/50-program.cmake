@@ -40,7 +40,7 @@ if(SEP_WINDOWS)
   add_test(NAME win.forms COMMAND test_forms_win)
   # Focus and activation are read back here; the desktop window of each end-to-end test takes the X
   # focus when it comes up, so this test never runs beside them (they all hold this lock).
-  set_tests_properties(win.forms PROPERTIES RESOURCE_LOCK registry)
+  set_tests_properties(win.forms PROPERTIES RESOURCE_LOCK sep_display)
   # The placement cases again at 144 pixels per inch, in a Wine session (and prefix) of their own.
   add_test(NAME win.forms.dpi144
            COMMAND env SEP_EXPECT_DPI=144 bash ${CMAKE_SOURCE_DIR}/tools/with-wine.sh --dpi 144

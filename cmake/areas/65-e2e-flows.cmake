@@ -1,29 +1,3 @@
-# End-to-end flows of the real program: the update run and the installation directory lookup, driven
-# from outside by the driver of 60-e2e.cmake. Each test e2e.GROUP.CASE runs tests/e2e/GROUP_CASE.sh
-# with the driver, the program, the screenshot folder, the stand-in exchanger and the package the
-# program carries. Also the demo's own programs (tools/demo.sh) and the update-run benchmark driver.
-if(SEP_WINDOWS)
-  # add_sep_flow(GROUP CASE): every flow starts the program, which reads the lookup's registry value.
-  function(add_sep_flow group case)
-    add_test(NAME e2e.${group}.${case}
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${group}_${case}.sh
-                     $<TARGET_FILE:sep-driver> $<TARGET_FILE:SelfExtractingPatch> ${SEP_E2E_SHOTS}
-                     $<TARGET_FILE:standin-exchanger> ${SEP_PACKAGE})
-    set_tests_properties(e2e.${group}.${case} PROPERTIES TIMEOUT 120 RESOURCE_LOCK registry SKIP_RETURN_CODE 77)
-  endfunction()
-
-  add_sep_flow(update success)
-  add_sep_flow(update retry)
-  add_sep_flow(update queued)
-  # As an unprivileged user (root may overwrite a read-only file under Wine), in a Wine session of
-  # that user's own; skipped where that user cannot be had.
-  add_sep_flow(update readonly)
-
-  add_sep_flow(lookup shown)
-  add_sep_flow(lookup badtype)
-  add_sep_flow(lookup prompt)
-endif()
-
 # The demo installation's programs (tools/demo.sh): its QBExeExchange.exe, which checks the package
 # it finds beside it against the figures the demo gives it, and its Quandelbrook3.exe. Neither is
 # part of the shipped program.
@@ -33,6 +7,9 @@ if(SEP_WINDOWS)
   target_include_directories(sep-demo-exchanger PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   add_executable(sep-demo-quandelbrook3 WIN32 ${CMAKE_SOURCE_DIR}/tests/demo/demo_quandelbrook3.cpp)
   target_link_libraries(sep-demo-quandelbrook3 PRIVATE user32)
+  # The demo's headless run: the update driven from outside, with pictures before and after.
+  add_executable(sep-demo-run ${CMAKE_SOURCE_DIR}/tests/demo/demo_run.cpp)
+  target_link_libraries(sep-demo-run PRIVATE sep_e2e_driver)
 endif()
 
 # bench/update.sh: the update run of the real program timed from outside, beside the bare write of the

@@ -111,12 +111,12 @@ endif()
 
 # DLL planting: a DLL that leaves a marker when attached, planted under system names beside the program,
 # and a probe that loads them with nothing restricted (the control).
-if(SEP_WINDOWS AND TARGET sep-driver)
+if(SEP_WINDOWS AND TARGET e2e_lookup)
   add_library(planted-dll SHARED ${CMAKE_SOURCE_DIR}/tests/release/planted_dll.cpp)
   set_target_properties(planted-dll PROPERTIES PREFIX "")
   add_executable(dll-probe ${CMAKE_SOURCE_DIR}/tests/release/dll_probe.cpp)
   add_test(NAME e2e.release.dllplant
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/dllplant.sh $<TARGET_FILE:sep-driver>
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/dllplant.sh $<TARGET_FILE:e2e_lookup>
             $<TARGET_FILE:SelfExtractingPatch> ${SEP_E2E_SHOTS} $<TARGET_FILE:planted-dll> $<TARGET_FILE:dll-probe>)
-  set_tests_properties(e2e.release.dllplant PROPERTIES RESOURCE_LOCK registry TIMEOUT 180)
+  set_tests_properties(e2e.release.dllplant PROPERTIES RESOURCE_LOCK "sep_display;sep_lookup_value" TIMEOUT 180)
 endif()

@@ -9,21 +9,21 @@
 //   ended_exit_code=<code>
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
-// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0.
+// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0. With "hold=NAME" it waits, after its
+// record, until the named event NAME is set, however long that takes: a test then decides when the
+// run that waits for the tool goes on.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "ProgramTexts.h"
 #include "Sha256.h"
 #include "exchanger_files.h"
 
 namespace {
 
-const char kRecordName[] = "exchanger-record.txt";
-const char kConfigName[] = "exchanger-config.txt";
-const char kPackageName[] = "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz";
 
 void WriteText(const std::string& path, const std::string& text, bool append) {
   HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -41,7 +41,7 @@ std::string Environment(const char* name) {
 }
 
 // Reads "key=value" words separated by blanks or line breaks; unknown keys are ignored.
-void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode) {
+void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, std::string& hold) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
@@ -54,6 +54,7 @@ void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode) {
     const DWORD value = std::strtoul(word.c_str() + eq + 1, nullptr, 10);
     if (key == "sleep_ms") sleepMs = value;
     if (key == "exit") exitCode = value;
+    if (key == "hold") hold = word.substr(eq + 1);
   }
 }
 
@@ -67,21 +68,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::string record = std::string("command_line=") + GetCommandLineA() + "\n";
   record += "current_directory=" + std::string(currentDirectory, cdLength) + "\n";
   std::string package;
-  if (ReadWholeFile(folder + kPackageName, package)) {
+  if (ReadWholeFile(folder + texts::kPackageFileName, package)) {
     record += "package_size=" + std::to_string(package.size()) + "\n";
     record += "package_sha256=" + TSha256::Hex(package.data(), package.size()) + "\n";
   } else {
     record += "package_size=missing\npackage_sha256=missing\n";
   }
-  WriteText(folder + kRecordName, record, false);
+  WriteText(folder + kExchangerRecordName, record, false);
 
   DWORD sleepMs = 0;
   UINT exitCode = 0;
+  std::string hold;
   ReadConfig(
       "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
-      sleepMs, exitCode);
+      sleepMs, exitCode, hold);
   std::string config;
-  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode);
+  if (ReadWholeFile(folder + kExchangerConfigName, config)) ReadConfig(config, sleepMs, exitCode, hold);
+  // Whoever comes first creates the event, unset.
+  HANDLE held = hold.empty() ? nullptr : CreateEventA(nullptr, TRUE, FALSE, hold.c_str());
   // Sleeps as a GUI program idles: in its message loop. Each look at the empty queue tells a
   // starter's WaitForInputIdle that the start is done (Wine makes that event only when the starter
   // asks, so one early look would not do).
@@ -90,10 +94,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   for (;;) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     const DWORD elapsed = GetTickCount() - start;
+    if (held) {
+      if (MsgWaitForMultipleObjects(1, &held, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+      continue;
+    }
     if (elapsed >= sleepMs) break;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(sleepMs - elapsed, 10), QS_ALLINPUT);
   }
+  if (held) CloseHandle(held);
 
-  WriteText(folder + kRecordName, "ended_exit_code=" + std::to_string(exitCode) + "\n", true);
+  WriteText(folder + kExchangerRecordName, "ended_exit_code=" + std::to_string(exitCode) + "\n", true);
   return static_cast<int>(exitCode);
 }
