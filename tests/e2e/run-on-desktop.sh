@@ -39,9 +39,14 @@ until grep -q '</testsuites>' "$xml" 2>/dev/null; do
   if ! kill -0 "$explorer" 2>/dev/null || [ "$SECONDS" -ge "$limit" ]; then
     grep -q '</testsuites>' "$xml" 2>/dev/null && break
     cat "$work/log"
-    echo "$name: the test program ended without a result" >&2
+    echo "$name: the test program gave no result (it ended, or did not finish within the deadline)" >&2
     exit 1
   fi
+  sleep 0.1
+done
+# The program writes the rest of its output as it ends, after the XML; its desktop goes soon after.
+for _ in $(seq 50); do
+  kill -0 "$explorer" 2>/dev/null || break
   sleep 0.1
 done
 cat "$work/log"
