@@ -16,6 +16,13 @@ inline constexpr char kLayoutResourceName[] = "TFRMSELFEXTRACTINGPATCHMAIN";
 inline constexpr char kDigestResourceName[] = "PACKAGESHA256";
 inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 1125
 
+// The stored layout's texts as the window shows them. The layout resource carries them
+// (resources/FormSelfExtractingPatchMain.layout); the tests that read the window compare with these.
+inline constexpr char kMainCaption[] = "Update f\xFCr Quandelbrook 3.0.0.3";
+inline constexpr char kRunCaption[] = "Update ausf\xFChren";
+inline constexpr char kDirectoryLabel[] = "Quandelbrook 3 - Verzeichnis";
+inline constexpr char kDirectoryStoredText[] = "edtDirectory";
+
 // Update run
 inline constexpr char kPackageFileName[] =
     "Patch_quandelbrook3_exe_" SEP_FROM_UNDERSCORED "-" SEP_TO_UNDERSCORED ".qbz";

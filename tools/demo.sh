@@ -36,32 +36,20 @@ if [ "${1:-}" = --inside ]; then
     echo "demo: the program is on your display: press \"Update ausführen\", then \"Schließen\"."
     wine "$DEMO_PROGRAM" </dev/null >"$SEP_WINE_SESSION/program.log" 2>&1 || true
   else
-    # The end-to-end harness: the project's driver under a Wine desktop, screenshots on its syncs.
-    source "$root/tests/e2e/lib.sh"
-    E2E_NAME=window
-    e2e_init "$DEMO_DRIVER" "$DEMO_PROGRAM" "$DEMO_SHOTS"
-    run_driver --deadline 90000 <<'EOF'
-start @PROGRAM@
-wait main visible 1
-wait Edit text "C:\\Program Files\\Quandelbrook 3\\" timeout=15000
-get main rect
-sync shot-before
-click Button bm timeout=60000
-get Static#2 text
-get Button text
-get main rect
-sync shot-after
-click Button post
-wait exit
-EOF
+    # Driven from outside as a user would do it, on a Wine desktop of its own (tests/demo/demo_run.cpp).
+    bash "$root/tests/e2e/run-on-desktop.sh" demo "$DEMO_RUN" --program="$DEMO_PROGRAM" \
+      --install="$install_win" --shots="$DEMO_SHOTS" >"$SEP_WINE_SESSION/demo-run.log" 2>&1 ||
+      { sed 's/^/  | /' "$SEP_WINE_SESSION/demo-run.log"; echo "demo: the driven run failed" >&2; }
     echo "demo: the log after the run:"
-    printf '%b' "$(value Static#2.text)" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | sed 's/^/  | /'
+    iconv -f WINDOWS-1252 -t UTF-8 "$DEMO_SHOTS/demo-log.txt" 2>/dev/null | tr -d '\r' | sed 's/^/  | /'
     echo
-    echo "demo: the button now reads: $(printf '%b' "$(value Button.text)" | iconv -f WINDOWS-1252 -t UTF-8)"
-    echo "demo: the program ended with exit code $(value exit)"
-    # Without the time stamps that ImageMagick writes, so that the same picture gives the same file.
-    for shot in "$DEMO_SHOTS/window-before.png" "$DEMO_SHOTS/window-after.png"; do
-      [ -f "$shot" ] && convert "$shot" -strip "$shot"
+    echo "demo: the button now reads: $(iconv -f WINDOWS-1252 -t UTF-8 "$DEMO_SHOTS/demo-button.txt" 2>/dev/null)"
+    echo "demo: the program ended with exit code $(cat "$DEMO_SHOTS/demo-exit.txt" 2>/dev/null)"
+    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt"
+    # PNG without the time stamps that ImageMagick writes, so that the same picture gives the same file.
+    for shot in window-before window-after; do
+      [ -f "$DEMO_SHOTS/$shot.bmp" ] && convert "$DEMO_SHOTS/$shot.bmp" -strip "$DEMO_SHOTS/$shot.png" &&
+        rm -f "$DEMO_SHOTS/$shot.bmp"
     done
     echo "demo: screenshots: $DEMO_SHOTS/window-before.png, $DEMO_SHOTS/window-after.png"
   fi
@@ -109,7 +97,7 @@ if [ "$docs" -eq 1 ]; then shots=$root/docs; else shots=$build/demo; fi
 mkdir -p "$shots"
 
 export DEMO_MODE=$mode DEMO_SIZE=$size DEMO_SHA=$sha DEMO_PROGRAM=$program DEMO_SHOTS=$shots
-export DEMO_DRIVER=$build/win32/sep-driver.exe
+export DEMO_RUN=$build/win32/sep-demo-run.exe
 export DEMO_EXCHANGER=$build/win32/sep-demo-exchanger.exe DEMO_APP=$build/win32/sep-demo-quandelbrook3.exe
 if [ "$mode" = interactive ]; then
   session_env=(SEP_USE_DISPLAY=1)

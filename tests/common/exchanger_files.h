@@ -5,6 +5,11 @@
 
 #include <string>
 
+// The stand-in exchanger's files beside itself: what it was given and saw (its record), and how it is
+// to behave (its config).
+inline constexpr char kExchangerRecordName[] = "exchanger-record.txt";
+inline constexpr char kExchangerConfigName[] = "exchanger-config.txt";
+
 // The folder of the running .exe, with its trailing backslash: the exchangers work beside themselves.
 inline std::string OwnFolder() {
   char path[MAX_PATH];

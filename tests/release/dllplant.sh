@@ -17,17 +17,24 @@
 #    probe must take the planted copies (the plant works), the program must take none (no marker, and
 #    the trace shows every one from the system).
 # 3. bcrypt.dll, loaded for the package check only, planted beside the program for a /CHECK run.
-#   dllplant.sh DRIVER PROGRAM SHOT-DIR PLANTED-DLL PROBE
-source "$(dirname "$0")/../e2e/lib.sh"
+# Runs 1 and 2 are the end-to-end folder prompt test's cancel case, on a desktop of its own.
+#   dllplant.sh LOOKUP-TEST PROGRAM SHOT-DIR PLANTED-DLL PROBE
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 E2E_NAME=release-dllplant
-planted=$4 probe=$5
+lookup_test=$1 shots=$3 planted=$4 probe=$5
 [ -n "${SEP_WINE_SESSION:-}" ] || { echo "$E2E_NAME: no Wine session; run it through tools/with-wine.sh" >&2; exit 2; }
-app=$(mktemp -d "${SEP_WINE_SESSION:-/tmp}/dllplant-app.XXXXXX")
+E2E_TMP=$(mktemp -d "$SEP_WINE_SESSION/dllplant.XXXXXX")
+app=$E2E_TMP/app
+mkdir -p "$app"
+trap 'rm -rf "$E2E_TMP"' EXIT
 cp "$2" "$app/SelfExtractingPatch.exe"
-cp "$(dirname "$2")/program-names.sh" "$app/"
-e2e_init "$1" "$app/SelfExtractingPatch.exe" "$3"
-on_exit rm -rf "$app"
-lookup_clear
+E2E_FAILS=0
+E2E_RUN=0
+fail() {
+  echo "FAIL $E2E_NAME: $*" >&2
+  E2E_FAILS=$((E2E_FAILS + 1))
+}
 
 # trace_of LOG: the program's own lines of a load trace (its process id is the one that loaded it).
 trace_of() {
@@ -60,17 +67,12 @@ loads() {
 # run_browse_and_cancel [OVERRIDES]: one run of the program, on a desktop of its own. A planted DLL that
 # is taken may break the program, so the run may fail; the checks after it tell what was taken.
 run_browse_and_cancel() {
-  E2E_DESKTOP="e2e-$E2E_NAME-$$-$E2E_RUN"
-  WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" WINEDEBUG=+pid,+loaddll,+module run_driver --may-fail <<'STEPS'
-start @PROGRAM@
-wait box exists timeout=20000
-get box message
-close box
-wait exit
-STEPS
-  [ "$E2E_DRIVER_RC" -eq 0 ] || fail "run $E2E_RUN: $(grep -m1 '^error' "$E2E_RESULT")"
-  expect box.message "Bitte geben Sie das Verzeichnis an, in dem Quandelbrook 3 installiert ist:"
-  expect exit 0
+  E2E_RUN=$((E2E_RUN + 1))
+  WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" WINEDEBUG=+pid,+loaddll,+module \
+    bash "$here/../e2e/run-on-desktop.sh" "dllplant-$E2E_RUN" "$lookup_test" \
+    --gtest_filter=FolderPrompt.CancelEndsTheProgram --program="$app/SelfExtractingPatch.exe" --shots="$shots" \
+    >"$E2E_TMP/run$E2E_RUN.log" 2>&1 ||
+    fail "run $E2E_RUN: $(grep -a -m3 -E 'Failure|Actual|FAILED' "$E2E_TMP/run$E2E_RUN.log" | tr '\n' ' ')"
   trace_of "$E2E_TMP/run$E2E_RUN.log" >"$E2E_TMP/trace$E2E_RUN" || fail "run $E2E_RUN: no load trace of the program"
 }
 
@@ -116,7 +118,7 @@ run_browse_and_cancel "$overrides"
 loads "$E2E_TMP/trace2" after >"$E2E_TMP/after2"
 echo "Loaded after the entry, with the plants beside the program:"
 sed 's/^/  /' "$E2E_TMP/after2"
-app_dos=$(dos_path "$app")
+app_dos=$(winepath -w "$app" 2>/dev/null)
 for name in "${names[@]}"; do
   [ -e "$app/$name.loaded" ] && fail "the program attached the planted $name"
 done
@@ -147,7 +149,7 @@ cp "$planted" "$control/bcrypt.dll"
   >"$E2E_TMP/probe-bcrypt.out" 2>/dev/null)
 [ -e "$control/bcrypt.dll.loaded" ] || fail "control: the probe did not take the planted bcrypt.dll"
 (cd "$app" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;bcrypt=n,b" WINEDEBUG=+pid,+loaddll \
-  wine SelfExtractingPatch.exe /CHECK "/DIR=$(dos_path "$demo")" "/LOG=$(dos_path "$E2E_TMP/check.log")" \
+  wine SelfExtractingPatch.exe /CHECK "/DIR=$(winepath -w "$demo")" "/LOG=$(winepath -w "$E2E_TMP/check.log")" \
   >/dev/null 2>"$E2E_TMP/check-trace")
 check_rc=$?
 [ "$check_rc" -eq 0 ] || fail "/CHECK with a planted bcrypt.dll ended with $check_rc, not 0: $(cat "$E2E_TMP/check.log" 2>/dev/null)"
@@ -155,4 +157,8 @@ check_rc=$?
 grep -qiF 'Loaded L"C:\\windows\\system32\\bcrypt.dll"' "$E2E_TMP/check-trace" ||
   fail "the check did not load the system's bcrypt.dll"
 
-e2e_finish
+if [ "$E2E_FAILS" -ne 0 ]; then
+  echo "$E2E_NAME: $E2E_FAILS check(s) failed" >&2
+  exit 1
+fi
+echo "$E2E_NAME: passed"

@@ -5,14 +5,16 @@
 //   current_directory=<GetCurrentDirectoryA>
 //   package_size=<bytes>|missing
 //   package_sha256=<64 lower-case hex>|missing
-// for the package file beside itself (the name the program writes it under). Then it sleeps, appends
+// for the file Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz beside itself. Then it sleeps, appends
 //   ended_exit_code=<code>
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
-// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0. With "crash=1" it dies of an access
-// violation instead of ending, after the sleep and without the last line. With "hold=1" in the config
-// it does not end before a file exchanger-release appears beside it, whatever the sleep. Each start
-// also appends one line to exchanger-starts.txt, so that tests can count the starts.
+// (SEP_EXCHANGER_SLEEP_MS, SEP_EXCHANGER_EXIT), else 0 and 0. With "hold=NAME" it waits, after its
+// record, until the named event NAME is set, however long that takes: a test then decides when the
+// run that waits for the tool goes on. With "wait_release=1" it waits, after the sleep, until a file
+// exchanger-release appears beside it. With "crash=1" it dies of an access violation instead of ending,
+// without the last line. Each start also appends one line to exchanger-starts.txt, so that tests can
+// count the starts.
 #include <windows.h>
 
 #include <algorithm>
@@ -25,8 +27,6 @@
 
 namespace {
 
-const char kRecordName[] = "exchanger-record.txt";
-const char kConfigName[] = "exchanger-config.txt";
 
 void WriteText(const std::string& path, const std::string& text, bool append) {
   HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -44,7 +44,15 @@ std::string Environment(const char* name) {
 }
 
 // Reads "key=value" words separated by blanks or line breaks; unknown keys are ignored.
-void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& crash, bool& hold) {
+struct TConfig {
+  DWORD sleepMs = 0;
+  UINT exitCode = 0;
+  std::string hold;
+  bool waitRelease = false;
+  bool crash = false;
+};
+
+void ReadConfig(const std::string& text, TConfig& config) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
@@ -55,10 +63,11 @@ void ReadConfig(const std::string& text, DWORD& sleepMs, UINT& exitCode, bool& c
     if (eq == std::string::npos) continue;
     const std::string key = word.substr(0, eq);
     const DWORD value = std::strtoul(word.c_str() + eq + 1, nullptr, 10);
-    if (key == "sleep_ms") sleepMs = value;
-    if (key == "exit") exitCode = value;
-    if (key == "crash") crash = value != 0;
-    if (key == "hold") hold = value != 0;
+    if (key == "sleep_ms") config.sleepMs = value;
+    if (key == "exit") config.exitCode = value;
+    if (key == "hold") config.hold = word.substr(eq + 1);
+    if (key == "wait_release") config.waitRelease = value != 0;
+    if (key == "crash") config.crash = value != 0;
   }
 }
 
@@ -78,18 +87,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } else {
     record += "package_size=missing\npackage_sha256=missing\n";
   }
-  WriteText(folder + kRecordName, record, false);
+  WriteText(folder + kExchangerRecordName, record, false);
   WriteText(folder + "exchanger-starts.txt", "started\n", true);
 
-  DWORD sleepMs = 0;
-  UINT exitCode = 0;
-  bool crash = false;
-  bool hold = false;
-  ReadConfig(
-      "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
-      sleepMs, exitCode, crash, hold);
-  std::string config;
-  if (ReadWholeFile(folder + kConfigName, config)) ReadConfig(config, sleepMs, exitCode, crash, hold);
+  TConfig config;
+  ReadConfig("sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
+             config);
+  std::string configText;
+  if (ReadWholeFile(folder + kExchangerConfigName, configText)) ReadConfig(configText, config);
+  const DWORD sleepMs = config.sleepMs;
+  const std::string release = folder + "exchanger-release";
+  // Whoever comes first creates the event, unset.
+  HANDLE held = config.hold.empty() ? nullptr : CreateEventA(nullptr, TRUE, FALSE, config.hold.c_str());
   // Sleeps as a GUI program idles: in its message loop. Each look at the empty queue tells a
   // starter's WaitForInputIdle that the start is done (Wine makes that event only when the starter
   // asks, so one early look would not do).
@@ -98,18 +107,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   for (;;) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= sleepMs && (!hold || GetFileAttributesA((folder + "exchanger-release").c_str()) !=
-                                            INVALID_FILE_ATTRIBUTES))
+    if (held) {
+      if (MsgWaitForMultipleObjects(1, &held, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+      continue;
+    }
+    if (elapsed >= sleepMs &&
+        (!config.waitRelease || GetFileAttributesA(release.c_str()) != INVALID_FILE_ATTRIBUTES))
       break;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, elapsed >= sleepMs ? 10 : std::min<DWORD>(sleepMs - elapsed, 10),
                               QS_ALLINPUT);
   }
+  if (held) CloseHandle(held);
 
-  if (crash) {
+  if (config.crash) {
     // volatile, so that the compiler keeps the write it could prove undefined.
     volatile int* nowhere = nullptr;
     *nowhere = 1;
   }
-  WriteText(folder + kRecordName, "ended_exit_code=" + std::to_string(exitCode) + "\n", true);
-  return static_cast<int>(exitCode);
+  WriteText(folder + kExchangerRecordName, "ended_exit_code=" + std::to_string(config.exitCode) + "\n", true);
+  return static_cast<int>(config.exitCode);
 }

@@ -370,7 +370,7 @@ TEST_F(Unattended, DamagedPackageWritesNothing) {
 }
 
 TEST_F(Unattended, SecondRunWaitsForTheFirstToEnd) {
-  TInstallation inst("sleep_ms=0 exit=0 hold=1");
+  TInstallation inst("sleep_ms=0 exit=0 wait_release=1");
   HANDLE first = e2e::StartProgram(gProgram, "/S " + Quote("/DIR=" + inst.dir.Path()));
   ASSERT_NE(first, nullptr);
   // Once the first run's exchanger runs, the first run holds the lock and has written its file.

@@ -1,0 +1,226 @@
+#include "Setup.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ProgramTexts.h"
+#include "exchanger_files.h"
+
+namespace e2e {
+
+namespace {
+
+std::map<std::string, std::string>& Settings() {
+  static std::map<std::string, std::string> settings;
+  return settings;
+}
+
+}  // namespace
+
+void ParseSettings(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* eq = strchr(arg, '=');
+    if (strncmp(arg, "--", 2) != 0 || !eq) continue;
+    std::string value = eq + 1;
+    if (!value.empty() && value[0] == '/') value = DosPath(value);
+    Settings()[std::string(arg + 2, eq)] = value;
+  }
+}
+
+const std::string& Setting(const std::string& name) {
+  static const std::string none;
+  const auto it = Settings().find(name);
+  return it == Settings().end() ? none : it->second;
+}
+
+std::string DosPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  // Wine's own: kernel32 exports it to Windows programs, and the result lives on the process heap.
+  using Convert = WCHAR*(CDECL*)(const char*);
+  const auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  if (!convert) return path;
+  WCHAR* wide = convert(path.c_str());
+  if (!wide) return path;
+  char narrow[MAX_PATH * 2] = "";
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
+  HeapFree(GetProcessHeap(), 0, wide);
+  return narrow;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char block[65536];
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0) bytes.append(block, got);
+  CloseHandle(file);
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SetReadOnly(const std::string& path) {
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string inside = path + "\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(inside);
+      } else {
+        SetFileAttributesA(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(inside.c_str());
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+TempFolder::TempFolder() {
+  char temp[MAX_PATH] = "", longTemp[MAX_PATH] = "";
+  GetTempPathA(MAX_PATH, temp);
+  // The program shows and writes the long form; a test that compares paths needs the same.
+  if (!GetLongPathNameA(temp, longTemp, MAX_PATH)) strcpy(longTemp, temp);
+  static unsigned counter = 0;
+  path_ = std::string(longTemp) + "sep-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++counter);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() {
+  RemoveTree(path_);
+}
+
+std::string TempFolder::Sub(const std::string& name) const {
+  const std::string sub = path_ + "\\" + name;
+  CreateDirectoryA(sub.c_str(), nullptr);
+  return sub;
+}
+
+namespace {
+
+struct Key {
+  HKEY key = nullptr;
+  ~Key() {
+    if (key) RegCloseKey(key);
+  }
+};
+
+bool OpenLookupKey(Key& k) {
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, texts::kRegistryKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                         &k.key, nullptr) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LookupValue::LookupValue() {
+  Key k;
+  if (!OpenLookupKey(k)) return;
+  DWORD size = 0;
+  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, nullptr, &size) != ERROR_SUCCESS) return;
+  std::vector<BYTE> data(size + 1);
+  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, data.data(), &size) != ERROR_SUCCESS) return;
+  existed_ = true;
+  data_.assign(reinterpret_cast<const char*>(data.data()), size);
+}
+
+LookupValue::~LookupValue() {
+  if (existed_)
+    Set(type_, data_);
+  else
+    Remove();
+}
+
+bool LookupValue::Set(DWORD type, const std::string& data) {
+  Key k;
+  return OpenLookupKey(k) && RegSetValueExA(k.key, texts::kRegistryValue, 0, type,
+                                            reinterpret_cast<const BYTE*>(data.data()),
+                                            static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+}
+
+bool LookupValue::SetInstallFolder(const std::string& folder) {
+  const std::string text = folder + "\\" + texts::kApplicationExe;
+  return Set(REG_SZ, std::string(text.c_str(), text.size() + 1));
+}
+
+bool LookupValue::Remove() {
+  Key k;
+  if (!OpenLookupKey(k)) return false;
+  const LONG rc = RegDeleteValueA(k.key, texts::kRegistryValue);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+Installation::Installation(const std::string& folder, bool exchanger, const std::string& config)
+    : folder_(folder) {
+  CreateDirectoryA(folder_.c_str(), nullptr);
+  if (exchanger) PlaceExchanger(config);
+}
+
+bool Installation::PlaceExchanger(const std::string& config) const {
+  return CopyFileA(Setting("standin").c_str(), (folder_ + "\\" + texts::kExchangerFileName).c_str(), FALSE) &&
+         WriteWholeFile(folder_ + "\\" + kExchangerConfigName, config);
+}
+
+std::string Installation::PackagePath() const {
+  return folder_ + "\\" + texts::kPackageFileName;
+}
+
+std::map<std::string, std::string> Installation::Record() const {
+  std::map<std::string, std::string> record;
+  std::string text;
+  if (!ReadWholeFile(folder_ + "\\" + kExchangerRecordName, text)) return record;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(begin, end - begin);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) record[line.substr(0, eq)] = line.substr(eq + 1);
+    begin = end + 1;
+  }
+  return record;
+}
+
+Hold::Hold() {
+  static unsigned counter = 0;
+  name_ = "sep-e2e-hold-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+  event_ = CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
+}
+
+Hold::~Hold() {
+  if (!event_) return;
+  // Never leaves a tool waiting behind a failed test.
+  SetEvent(event_);
+  CloseHandle(event_);
+}
+
+void Hold::Release() const {
+  SetEvent(event_);
+}
+
+}  // namespace e2e

@@ -1,0 +1,248 @@
+// The update run of the real program, driven from outside against a demo installation with the
+// stand-in exchanger: success, retry after a failure, input queued while a run blocks the window, and a
+// package file that cannot be replaced.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LibTexts.h"
+#include "ProgramTexts.h"
+#include "win/Sha256Cng.h"
+#include "driver/Driver.h"
+#include "driver/Setup.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += (all.empty() ? "" : "\r\n") + line;
+  return all;
+}
+
+// The log of one run that succeeded: the closing message stands behind an empty line.
+std::string RunSucceeded() {
+  return Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted, texts::kFinished});
+}
+
+// Where `log` has `head`, then a system text and the closing parenthesis: that system text.
+::testing::AssertionResult SystemTextAfter(const std::string& log, const std::string& head, std::string& text) {
+  if (log.compare(0, head.size(), head) != 0 || log.size() <= head.size() ||
+      log.compare(log.size() - 1, 1, texts::kUpdateErrorEnd) != 0)
+    return ::testing::AssertionFailure() << "the log is '" << Escaped(log) << "', wanted '" << Escaped(head)
+                                         << "', a system text and ')'";
+  text = log.substr(head.size(), log.size() - head.size() - 1);
+  // The system's wording is Wine's own; its form is the program's: not empty, trimmed.
+  if (text.empty() || static_cast<unsigned char>(text.front()) <= 32 || static_cast<unsigned char>(text.back()) <= 32)
+    return ::testing::AssertionFailure() << "the system's text '" << Escaped(text) << "' is empty or untrimmed";
+  return ::testing::AssertionSuccess();
+}
+
+std::string PackageSha() {
+  std::string package;
+  if (!ReadWholeFile(Setting("package"), package)) return "";
+  return Sha256CngHex(package.data(), package.size());
+}
+
+::testing::AssertionResult HoldsThePackage(const std::string& path) {
+  std::string written, package;
+  if (!ReadWholeFile(Setting("package"), package)) return ::testing::AssertionFailure() << "no package to compare";
+  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
+  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
+  return ::testing::AssertionSuccess();
+}
+
+// The program started against `installation`, registered as its installer would, up and showing it.
+class UpdateRun : public ::testing::Test {
+ protected:
+  void Start(const Installation& installation, const StartOptions& options = {}) {
+    ASSERT_TRUE(lookup_.SetInstallFolder(installation.Folder()));
+    ASSERT_TRUE(program_.Start(Setting("program"), options));
+    ASSERT_TRUE(program_.WaitMain(main_));
+    field_ = Child(main_, "Edit");
+    button_ = Child(main_, "Button");
+    log_ = Child(main_, "Static", 2);
+    ASSERT_TRUE(field_ && button_ && log_);
+    ASSERT_TRUE(WaitText(field_, installation.Folder() + "\\"));
+  }
+  // A press of the button, sent: returns once the run has.
+  void Press() { ASSERT_TRUE(SendClick(button_, 60000)) << "the run did not return"; }
+  void PressToCloseAndExpectExit() {
+    PostClick(button_);
+    DWORD code = 1;
+    ASSERT_TRUE(program_.WaitExit(code));
+    EXPECT_EQ(code, 0u);
+  }
+  void CloseAndExpectExit() {
+    PostMessageA(main_, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(program_.WaitExit(code));
+    EXPECT_EQ(code, 0u);
+  }
+
+  TempFolder temp_;
+  LookupValue lookup_;
+  Program program_;
+  HWND main_ = nullptr, field_ = nullptr, button_ = nullptr, log_ = nullptr;
+};
+
+// A run that succeeds with a tool that ends with exit code 3 (it still counts): the five-line log and
+// the close caption; the tool found the whole package beside it, was started by its quoted path and one
+// blank (the directory's own backslash doubles nothing) in the program's current directory; the next
+// press ends the program.
+TEST_F(UpdateRun, Succeeds) {
+  const Installation inst(temp_.Sub("inst"), true, "exit=3");
+  const std::string cwd = temp_.Sub("cwd");
+  ASSERT_NO_FATAL_FAILURE(Start(inst, StartOptions{"", cwd, -1}));
+  ASSERT_NO_FATAL_FAILURE(Press());
+  EXPECT_EQ(TextOf(log_), RunSucceeded());
+  EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
+  EXPECT_TRUE(IsWindowEnabled(button_));
+  EXPECT_TRUE(IsWindowVisible(main_));
+  ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
+
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  auto record = inst.Record();
+  std::string package;
+  ASSERT_TRUE(ReadWholeFile(Setting("package"), package));
+  EXPECT_EQ(record["package_size"], std::to_string(package.size()));
+  EXPECT_EQ(record["package_sha256"], PackageSha());
+  EXPECT_EQ(record["ended_exit_code"], "3");
+  EXPECT_EQ(record["command_line"], "\"" + inst.Folder() + "\\" + texts::kExchangerFileName + "\" ");
+  EXPECT_EQ(record["current_directory"], cwd);
+}
+
+// A first run without the tool: four lines ending in the launch error with the system's text, the
+// button still offers the update, the package written before the failure stays. With the tool put in
+// place, a second press appends lines 5 to 9 and succeeds.
+TEST_F(UpdateRun, FailsWithoutTheToolAndSucceedsOnceItIsThere) {
+  const Installation inst(temp_.Sub("inst"), false);
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  ASSERT_NO_FATAL_FAILURE(Press());
+  const std::string first = TextOf(log_);
+  const std::string head = Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
+                                  std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin + inst.Folder() +
+                                      "\\" + texts::kExchangerFileName + texts::kLaunchErrorSeparator +
+                                      texts::kLaunchErrorEnd});
+  std::string system;
+  EXPECT_TRUE(SystemTextAfter(first, head, system));
+  EXPECT_EQ(TextOf(button_), texts::kRunCaption);
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+
+  // Gone, so that the tool's record shows that the second run wrote it again.
+  ASSERT_TRUE(DeleteFileA(inst.PackagePath().c_str()));
+  ASSERT_TRUE(inst.PlaceExchanger());
+  ASSERT_NO_FATAL_FAILURE(Press());
+  EXPECT_EQ(TextOf(log_), first + "\r\n" + RunSucceeded());
+  EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
+  ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Record()["package_sha256"], PackageSha());
+}
+
+// The cursor at the middle of `w`: the real clicks given there are in the system's queue.
+::testing::AssertionResult CursorAt(HWND w) {
+  const RECT r = ScreenRect(w);
+  const POINT want{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  POINT now{};
+  return Eventually(
+      "the cursor to reach the button", [&] {
+        now = CursorPos();
+        return now.x == want.x && now.y == want.y;
+      },
+      [&] { return "it is at " + std::to_string(now.x) + ", " + std::to_string(now.y); });
+}
+
+// Clicks given while a run blocks the window are dropped when it returns: impatient clicks on the
+// button neither close the window before "Fertig!" can be read nor start another run after a failure.
+TEST_F(UpdateRun, DropsClicksGivenWhileTheRunWaitsForTheTool) {
+  {
+    // Held inside its wait for the tool until the hold is let go, whatever the machine's speed.
+    const Hold hold;
+    const Installation inst(temp_.Sub("held"), true, "exit=0 hold=" + hold.Name());
+    ASSERT_NO_FATAL_FAILURE(Start(inst));
+    PostClick(button_);
+    ASSERT_TRUE(Eventually("the tool to start", [&] { return !inst.Record().empty(); }));
+    // The run waits for the tool until the hold is let go: these come while it blocks the window.
+    PostClick(button_);
+    RealClick(button_);
+    ASSERT_TRUE(CursorAt(button_));
+    hold.Release();
+    ASSERT_TRUE(WaitText(button_, texts::kCloseCaption, false, 30000));
+    // Back in its loop, past the dropping of queued input (which would drop the real marker too).
+    ASSERT_TRUE(PostedMarker(field_));
+    ASSERT_TRUE(RealMarker(main_));
+    EXPECT_TRUE(IsWindowVisible(main_));
+    EXPECT_EQ(TextOf(log_), RunSucceeded());
+    EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
+    EXPECT_EQ(inst.Record()["ended_exit_code"], "0");
+    ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
+  }
+}
+
+TEST_F(UpdateRun, DropsClicksQueuedBeforeAFailingRun) {
+  {
+    const Installation inst(temp_.Sub("failing"), false);
+    ASSERT_NO_FATAL_FAILURE(Start(inst));
+    // The first posted click starts the run once the program is let go; the others wait in its queue
+    // meanwhile and must be dropped.
+    program_.Suspend();
+    PostClick(button_, 3);
+    RealClick(button_, 2);
+    ASSERT_TRUE(CursorAt(button_));
+    program_.Resume();
+    std::string log;
+    ASSERT_TRUE(Eventually(
+        "the run's error line",
+        [&] {
+          return ReadText(log_, log) && log.find(texts::kUpdateErrorBegin) != std::string::npos &&
+                 log.back() == texts::kUpdateErrorEnd[0];
+        },
+        [&] { return "the log is '" + Escaped(log) + "'"; }, 30000));
+    // Back in its loop, past the dropping of queued input (which would drop the real marker too).
+    ASSERT_TRUE(PostedMarker(field_));
+    ASSERT_TRUE(RealMarker(main_));
+    log = TextOf(log_);
+    const std::string head = Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
+                                    std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin +
+                                        inst.Folder() + "\\" + texts::kExchangerFileName +
+                                        texts::kLaunchErrorSeparator + texts::kLaunchErrorEnd});
+    std::string system;
+    // One run's four lines, not two or three runs'.
+    EXPECT_TRUE(SystemTextAfter(log, head, system));
+    EXPECT_EQ(system.find("\r\n"), std::string::npos) << "more than one run: " << Escaped(log);
+    EXPECT_EQ(TextOf(button_), texts::kRunCaption);
+    ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit());
+  }
+}
+
+// A package file that cannot be replaced (read-only, as an unprivileged user): "Update gestartet..." and
+// one error line with the file's absolute path and the system's text (its trailing full stops gone),
+// the tool not started, the file as it was, the button still offering the update.
+TEST_F(UpdateRun, ReadOnlyPackageFileStopsTheRun) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+  ASSERT_TRUE(SetReadOnly(inst.PackagePath()));
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  ASSERT_NO_FATAL_FAILURE(Press());
+  const std::string format = libtexts::kFCreateError;
+  const size_t first = format.find("%s"), second = format.find("%s", first + 2);
+  ASSERT_NE(second, std::string::npos);
+  const std::string head = Lines({texts::kUpdateStarted, texts::kUpdateErrorBegin}) + format.substr(0, first) +
+                           inst.PackagePath() + format.substr(first + 2, second - first - 2);
+  std::string system;
+  EXPECT_TRUE(SystemTextAfter(TextOf(log_), head, system));
+  EXPECT_NE(system.back(), '.');
+  EXPECT_EQ(TextOf(button_), texts::kRunCaption);
+  ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit());
+  EXPECT_TRUE(inst.Record().empty()) << "the tool was started";
+  std::string now;
+  EXPECT_TRUE(ReadWholeFile(inst.PackagePath(), now));
+  EXPECT_EQ(now, "old\n");
+}
+
+}  // namespace
