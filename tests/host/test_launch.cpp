@@ -286,7 +286,9 @@ TEST(LaunchSteps, ExitCodeOfAnException) {
       error = e.Message();
     }
     EXPECT_EQ(error, c.expectedError ? c.expectedError : "");
-    if (c.failingCloses.empty()) EXPECT_EQ(api.calls, allCloses);
+    if (c.failingCloses.empty()) {
+      EXPECT_EQ(api.calls, allCloses);
+    }
     EXPECT_TRUE(api.open.empty());
   }
 }
