@@ -150,10 +150,21 @@ TEST_F(FormTest, DiscardQueuedInputDropsKeysAndClicksOnly) {
   ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   PostKey(button, VK_RETURN);
   PostKey(form->Handle(), VK_SPACE);
+  // Alt+F4 and a click on the frame, to the form and to the application window, which another
+  // window of the thread may have the focus of by the time the queue is read.
+  const LPARAM altF4 = 1 | (static_cast<LPARAM>(::MapVirtualKeyA(VK_F4, 0)) << 16) | (1 << 29);
+  for (HWND w : {form->Handle(), app_->Handle()}) {
+    ::PostMessageA(w, WM_SYSKEYDOWN, VK_F4, altF4);
+    ::PostMessageA(w, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  }
   ::PostMessageA(form->Handle(), kKnownMessage, 3, 0);
   form->DiscardQueuedInput();
+  MSG left;
+  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << left.message;
+  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_NOREMOVE)) << left.message;
   Pump();
   EXPECT_EQ(form->clicks, 0) << "the queued click and Enter are gone";
+  EXPECT_TRUE(::IsWindow(form->Handle())) << "the queued Alt+F4 closed the form";
   ASSERT_EQ(form->known.size(), 1u) << "a posted message of another kind stays";
   EXPECT_EQ(form->known[0].WParam, 3u);
 
