@@ -34,6 +34,9 @@ class TFileStream : public TStream {
   intptr_t handle_ = kNoHandle;  // HANDLE on Windows, file descriptor on the host
 };
 
+// Removes the file at `path`; false when the system refuses.
+bool RemoveFile(const std::string& path);
+
 // The file that should be read cannot be opened.
 class EFOpenError : public EStreamError {
  public:

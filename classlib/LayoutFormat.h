@@ -85,5 +85,6 @@ struct TFieldEntry {
 // Applies a stored layout to `root` and creates its components through `fields`, in stored order:
 // published properties through SetPublishedProperty, the rest through DefineProperties (binary only,
 // handed over as a stream of exactly the value's bytes); then Loaded on every created component and the root.
+// A field that no stored component filled raises EReadError naming it, before any Loaded.
 void LoadLayout(const uint8_t* data, size_t size, TComponent& root, const std::string& rootClassName,
                 const std::vector<TFieldEntry>& fields, TLayoutContext& context);

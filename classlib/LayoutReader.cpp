@@ -172,7 +172,7 @@ class TLoader : public TLayoutSink {
  public:
   TLoader(TComponent& root, const std::string& rootClassName, const std::vector<TFieldEntry>& fields,
           TLayoutContext& context)
-      : root_(root), rootClassName_(rootClassName), fields_(fields), context_(context) {}
+      : root_(root), rootClassName_(rootClassName), fields_(fields), context_(context), assigned_(fields.size()) {}
 
   void BeginComponent(const std::string& className, const std::string& name, int depth) override {
     if (depth == 0) {
@@ -190,6 +190,7 @@ class TLoader : public TLayoutSink {
     for (const TFieldEntry& f : fields_)
       if (name == f.FieldName && className == f.ClassName) {
         f.Assign(root_, component);
+        assigned_[static_cast<size_t>(&f - fields_.data())] = true;
         break;
       }
     stack_.push_back(component);
@@ -210,6 +211,9 @@ class TLoader : public TLayoutSink {
   void EndComponent() override { stack_.pop_back(); }
 
   void Finish() {
+    // The root's code uses its declared fields without looking: one the layout left empty is damage.
+    for (size_t i = 0; i < fields_.size(); ++i)
+      if (!assigned_[i]) throw EReadError(FormatText(libtexts::kComponentMissing, {fields_[i].FieldName}));
     for (TComponent* c : created_) c->Loaded();
     root_.Loaded();
   }
@@ -227,6 +231,7 @@ class TLoader : public TLayoutSink {
   TLayoutContext& context_;
   std::vector<TComponent*> stack_;
   std::vector<TComponent*> created_;
+  std::vector<bool> assigned_;
 };
 
 }  // namespace

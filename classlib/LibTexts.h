@@ -11,6 +11,7 @@ inline constexpr char kMemoryStreamError[] = "Expandieren des Speicher-Stream we
 inline constexpr char kInvalidStreamFormat[] = "Ung\xFCltiges Stream-Format";
 inline constexpr char kClassNotFound[] = "Klasse %s nicht gefunden";
 inline constexpr char kUnknownProperty[] = "Eigenschaft %s existiert nicht";
+inline constexpr char kComponentMissing[] = "Komponente %s nicht gefunden";
 inline constexpr char kInvalidPropertyValue[] = "Ung\xFCltiger Eigenschaftswert";
 inline constexpr char kRegGetDataFailed[] = "Fehler beim Holen der Daten f\xFCr '%s'";
 inline constexpr char kRegInvalidType[] = "Ung\xFCltiger Datentyp f\xFCr '%s'";

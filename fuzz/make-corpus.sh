@@ -18,14 +18,21 @@ printf 'tiny package' >"$work/tiny.qbz"
 size=$(stat -c %s "$out/real-tiny-package")
 "$tool" truncate "$out/real-tiny-package" "$out/cut-in-package" $((size - 8))
 "$tool" truncate "$out/real-tiny-package" "$out/cut-in-class-name" 20
+# The button stored under another name of the same length: its declared field stays empty.
+LC_ALL=C sed 's/\x13btnRunUpdateOrClose/\x13btnUpdateOrCloseRun/' "$out/real-tiny-package" \
+  >"$out/declared-field-missing"
 
-# A window holding only the payload component, with the properties given as raw bytes.
+# A window holding the payload component, with the properties given as raw bytes, and after it the
+# other declared components, bare, so that a layout which gets that far loads.
 #   window PROPERTIES...   each argument a printf format
 window() {
   printf 'TPF0\x1bTfrmSelfExtractingPatchMain\x01W\x00'
   printf '\x0bTBinaryData\x0bbnrydtPatch'
   for p in "$@"; do printf "$p"; done
-  printf '\x00\x00\x00'
+  printf '\x00\x00'
+  printf '\x05TEdit\x0cedtDirectory\x00\x00\x06TLabel\x06Label1\x00\x00'
+  printf '\x07TButton\x13btnRunUpdateOrClose\x00\x00\x06TLabel\x0dlblUpdateInfo\x00\x00'
+  printf '\x00'
 }
 datasize() { printf '\\x08DataSize\\x04%s' "$1"; }       # ARG: 4 bytes as printf escapes
 thedata() { printf '\\x07TheData\\x0a%s%s' "$1" "$2"; }  # ARGS: length, content

@@ -53,7 +53,19 @@ void TBinaryData::SetPayloadSize(int32_t value) {
 
 void TBinaryData::SavePayloadToFile(const std::string& path) {
   TFileStream file(path, TFileStream::TMode::Create);
-  // From here on the file stream closes the file on every path.
+  // Only a file this call created is taken away: a partial package on a full disk would keep it full.
+  try {
+    WritePayloadBlocks(file);
+    // Some systems report a lost write only when the file is closed; that must not pass for success.
+    if (!file.Close()) throw EWriteError(libtexts::kWriteError);
+  } catch (...) {
+    file.Close();
+    RemoveFile(path);
+    throw;
+  }
+}
+
+void TBinaryData::WritePayloadBlocks(TStream& target) {
   TMemoryStream* payload = PayloadStream();
   payload->SetPosition(0);
   const int64_t size = payload->GetSize();
@@ -62,12 +74,10 @@ void TBinaryData::SavePayloadToFile(const std::string& path) {
   while (done < size) {
     const int64_t n = std::min(kWriteBlockSize, size - done);
     // A full disk first shows as a short write, only the next one fails: both are failures.
-    if (file.Write(payload->Memory() + done, n) != n) throw EWriteError(libtexts::kWriteError);
+    if (target.Write(payload->Memory() + done, n) != n) throw EWriteError(libtexts::kWriteError);
     done += n;
     payload->SetPosition(done);
   }
-  // Some systems report a lost write only when the file is closed; that must not pass for success.
-  if (!file.Close()) throw EWriteError(libtexts::kWriteError);
 }
 
 void TBinaryData::ReadTheData(TStream& stream) {

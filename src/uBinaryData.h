@@ -38,7 +38,8 @@ class TBinaryData : public TComponent {
   virtual int32_t GetPayloadSize();
   virtual void SetPayloadSize(int32_t value);
 
-  // Creates or replaces the file at `path` with exactly the payload's bytes.
+  // Creates or replaces the file at `path` with exactly the payload's bytes. A failure after the file
+  // was created removes it again; a failed creation leaves whatever was there.
   void SavePayloadToFile(const std::string& path);
 
   // The handlers of the extra stored property "TheData": a signed 32-bit count, then that many bytes.
@@ -50,6 +51,11 @@ class TBinaryData : public TComponent {
                             TLayoutContext& context) override;
   // "TheData", stored whatever the payload holds.
   void DefineProperties(TFiler& filer) override;
+
+ protected:
+  // SavePayloadToFile's block loop: the whole payload from its start, at most 61,440 bytes per write;
+  // a short write is an EWriteError. Virtual so that a test can put a stream in front of the file.
+  virtual void WritePayloadBlocks(TStream& target);
 
  private:
   std::unique_ptr<TMemoryStream> FPayload;

@@ -87,6 +87,10 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   return done;
 }
 
+bool RemoveFile(const std::string& path) {
+  return ::DeleteFileA(path.c_str()) != FALSE;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const DWORD method = origin == TSeekOrigin::Beginning ? FILE_BEGIN
                        : origin == TSeekOrigin::Current ? FILE_CURRENT

@@ -203,21 +203,18 @@ void TForm::Close() {
   if (handle_ != nullptr) ::DestroyWindow(handle_);
 }
 
-void TForm::DiscardQueuedInput() {
-  if (handle_ == nullptr) return;
-  std::vector<HWND> windows{handle_};
-  for (TControl* c : controls_)
-    if (c->handle_ != nullptr) windows.push_back(c->handle_);
-  // Queued and posted messages only: a plain PeekMessage would also answer messages that other
+void TForm::DiscardQueuedInput() noexcept {
+  // Every window of the thread, not only this form's: keys go to whichever window has the focus when
+  // they are taken, and a click on the taskbar button during the run can give it to the application
+  // window. Queued and posted messages only: a plain PeekMessage would also answer messages that other
   // threads send meanwhile, and so let them watch the run end and give input that is then dropped.
   const UINT flags = PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE;
-  const UINT ranges[][2] = {
+  static constexpr UINT kRanges[][2] = {
       {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
   MSG m;
-  for (HWND w : windows)
-    for (const auto& range : ranges)
-      while (::PeekMessageA(&m, w, range[0], range[1], flags)) {
-      }
+  for (const auto& range : kRanges)
+    while (::PeekMessageA(&m, nullptr, range[0], range[1], flags)) {
+    }
 }
 
 void TForm::FocusInside() {

@@ -100,8 +100,9 @@ class TForm : public TWinControl {
   void Show();
   // Destroys the window; the main form's end ends the message loop. Nothing can refuse it.
   void Close();
-  // Throws away the keyboard and mouse input queued for the window and its controls.
-  void DiscardQueuedInput();
+  // Throws away the keyboard and mouse input queued for any window of the calling thread, system keys
+  // included. Allocates nothing, so it can run in a destructor.
+  void DiscardQueuedInput() noexcept;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;

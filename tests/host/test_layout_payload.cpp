@@ -84,10 +84,15 @@ std::vector<uint8_t> CompileWith(const std::string& package) {
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());
 }
 
-// A window holding only the payload component, with the given stored properties.
+// A window whose payload component has the given stored properties; the other declared components
+// are there bare, since a declared field that stays empty fails the load.
 std::vector<uint8_t> Record(const std::string& properties) {
-  const layouttext::TParsedLayout parsed = layouttext::ParseText(
-      "object W: TfrmSelfExtractingPatchMain\n  object bnrydtPatch: TBinaryData\n" + properties + "\n  end\nend\n");
+  std::string others;
+  for (const TMainWindowField& f : kMainWindowFields)
+    if (std::string(f.Field) != "bnrydtPatch") others += "  object " + std::string(f.Field) + ": " + f.ClassName + "\n  end\n";
+  const layouttext::TParsedLayout parsed =
+      layouttext::ParseText("object W: TfrmSelfExtractingPatchMain\n  object bnrydtPatch: TBinaryData\n" + properties +
+                            "\n  end\n" + others + "end\n");
   TMemoryStream out;
   layouttext::WriteBinary(parsed.Root, out);
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());

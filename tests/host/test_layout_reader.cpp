@@ -11,6 +11,7 @@
 #include "Classes.h"
 #include "LayoutFormat.h"
 #include "LayoutWriter.h"
+#include "LibTexts.h"
 #include "SysUtils.h"
 
 namespace {
@@ -551,7 +552,7 @@ TEST_F(LoadLayoutTest, CreatesAssignsAndAppliesInStoredOrder) {
   b.Prop("Blob").Bin({7, 8, 9}).Prop("OnClick").Ident("DoClick").End().End();
   b.Comp("TTestPart", "first").Prop("Caption").Raw({12}).U32(4).Text("eins").End().End();
   b.Comp("TTestPart", "spare").End().End();  // no field of that name: created and owned, not stored
-  b.Comp("TTestPart", "other").End().End();  // the field of that name has another class
+  b.Comp("TTestOther", "other").End().End();
   b.End();
   Load(b);
 
@@ -570,8 +571,7 @@ TEST_F(LoadLayoutTest, CreatesAssignsAndAppliesInStoredOrder) {
   EXPECT_EQ(root_.second->blobPosition, 0);
   ASSERT_TRUE(root_.second->onClick);
   EXPECT_EQ(root_.FindComponent("spare")->GetName(), "spare");
-  EXPECT_EQ(root_.other, nullptr);
-  EXPECT_NE(root_.FindComponent("other"), nullptr);
+  EXPECT_EQ(root_.other, root_.FindComponent("other"));
 
   root_.second->onClick(nullptr);
   EXPECT_EQ(events_, (std::vector<std::string>{"loaded second", "loaded first", "loaded spare",
@@ -588,8 +588,8 @@ TEST_F(LoadLayoutTest, BinaryPropertyGetsExactlyItsBytes) {
       .Prop("Caption")
       .Str("after")
       .End()
-      .End()
       .End();
+  b.Comp("TTestOther", "other").End().End().End();
   Load(b);
   EXPECT_TRUE(root_.first->blob.empty());
   EXPECT_EQ(root_.first->blobPosition, 0);
@@ -601,7 +601,7 @@ TEST_F(LoadLayoutTest, Failures) {
   struct Case {
     const char* what;
     Bytes bytes;
-    const char* message;
+    std::string message;
     bool classNotFound;
   } cases[] = {
       {"root of another class", Bytes().Sig().Comp("TOtherRoot", "R").End().End(), kBadFormatText, false},
@@ -656,6 +656,52 @@ TEST_F(LoadLayoutTest, Failures) {
            .Raw({6, 9})
            .Text("ab"),
        kReadErrorText, false},
+      // The root's code relies on every declared field: one left empty is named, whatever else loaded.
+      {"declared field not stored",
+       Bytes()
+           .Sig()
+           .Comp("TTestRoot", "R")
+           .End()
+           .Comp("TTestPart", "first")
+           .End()
+           .End()
+           .Comp("TTestOther", "other")
+           .End()
+           .End()
+           .End(),
+       FormatText(libtexts::kComponentMissing, {"second"}), false},
+      {"declared field stored under another name",
+       Bytes()
+           .Sig()
+           .Comp("TTestRoot", "R")
+           .End()
+           .Comp("TTestPart", "first")
+           .End()
+           .End()
+           .Comp("TTestPart", "secondButton")
+           .End()
+           .End()
+           .Comp("TTestOther", "other")
+           .End()
+           .End()
+           .End(),
+       FormatText(libtexts::kComponentMissing, {"second"}), false},
+      {"declared field stored with another class",
+       Bytes()
+           .Sig()
+           .Comp("TTestRoot", "R")
+           .End()
+           .Comp("TTestPart", "first")
+           .End()
+           .End()
+           .Comp("TTestPart", "second")
+           .End()
+           .End()
+           .Comp("TTestPart", "other")
+           .End()
+           .End()
+           .End(),
+       FormatText(libtexts::kComponentMissing, {"other"}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

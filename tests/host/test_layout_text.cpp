@@ -1,6 +1,7 @@
 // The layout's text form, the real layout of the window, the resource walker and the package check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "Cp1252.h"
 #include "LayoutTool.h"
 #include "LayoutWriter.h"
+#include "MainWindowFields.h"
 #include "PeResources.h"
 #include "ProgramTexts.h"
 #include "Sha256.h"
@@ -181,104 +183,29 @@ TEST_F(RealLayout, SamplePackageIsTheCommittedOne) {
             "66e23b7abbb4df86aae630a4ebbb0836cefcb205755b95b04437d277b0cbd8df");
 }
 
-TEST_F(RealLayout, BinaryHoldsTheWindowsStoredProperties) {
+// What the program relies on in the compiled layout; the round trips prove the rest of its bytes.
+TEST_F(RealLayout, BinaryHoldsTheDeclaredComponentsAndThePackageRecord) {
+  const std::string binary(reinterpret_cast<const char*>(binary_->data()), binary_->size());
+  auto bare = [](const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; };
   ExpectBytes("TPF0");
-  ExpectBareString("TfrmSelfExtractingPatchMain");
+  ExpectBareString(texts::kFormClassName);
   ExpectBareString("frmSelfExtractingPatchMain");
-  ExpectString("Caption", "Update f\xFCr Quandelbrook 3.0.0.3");
-  ExpectInt16("Left", 324);
-  ExpectInt16("Top", 290);
-  ExpectInt16("Width", 440);
-  ExpectInt16("Height", 218);
-  ExpectInt16("Constraints.MinWidth", 440);
-  ExpectInt16("Constraints.MaxWidth", 440);
-  ExpectInt16("Constraints.MinHeight", 218);
-  ExpectInt16("Constraints.MaxHeight", 218);
-  ExpectIdent("Color", "clBtnFace");
-  ExpectString("Font.Name", "MS Sans Serif");
-  ExpectInt8("Font.Height", -11);
-  ExpectIdent("Font.Charset", "DEFAULT_CHARSET");
-  ExpectIdent("Font.Color", "clWindowText");
-  ExpectSet("Font.Style", {});
-  ExpectIdent("Position", "poScreenCenter");
-  ExpectBool("OldCreateOrder", false);
-  ExpectIdent("OnCreate", "FormCreate");
-  ExpectIdent("OnShow", "FormShow");
-  ExpectBareString("DesignSize");
-  ExpectBytes(
-      {'\x01', '\x03', static_cast<char>(432 & 0xFF), 432 >> 8, '\x03', static_cast<char>(189), '\0', '\0'});
-  ExpectInt8("PixelsPerInch", 96);
-  ExpectInt8("TextHeight", 13);
-  ExpectEndOfList();
-
-  ExpectBareString("TLabel");
-  ExpectBareString("Label1");
-  ExpectInt8("Left", 8);
-  ExpectInt8("Top", 20);
-  ExpectInt8("Width", 127);
-  ExpectInt8("Height", 13);
-  ExpectSet("Anchors", {"akLeft", "akTop"});
-  ExpectString("Caption", "Quandelbrook 3 - Verzeichnis");
-  ExpectEndOfList();
-  ExpectEndOfList();
-
-  ExpectBareString("TLabel");
-  ExpectBareString("lblUpdateInfo");
-  ExpectInt8("Left", 16);
-  ExpectInt8("Top", 82);
-  ExpectInt16("Width", 405);
-  ExpectInt8("Height", 95);
-  ExpectSet("Anchors", {"akLeft", "akTop", "akRight", "akBottom"});
-  ExpectBool("AutoSize", false);
-  ExpectBool("WordWrap", true);
-  ExpectEndOfList();
-  ExpectEndOfList();
-
-  ExpectBareString("TEdit");
-  ExpectBareString("edtDirectory");
-  ExpectInt16("Left", 144);
-  ExpectInt8("Top", 16);
-  ExpectInt16("Width", 272);
-  ExpectInt8("Height", 21);
-  ExpectSet("Anchors", {"akLeft", "akTop", "akRight"});
-  ExpectIdent("Color", "clBtnFace");
-  ExpectBool("ReadOnly", true);
-  ExpectInt8("TabOrder", 1);
-  ExpectString("Text", "edtDirectory");
-  ExpectEndOfList();
-  ExpectEndOfList();
-
-  ExpectBareString("TButton");
-  ExpectBareString("btnRunUpdateOrClose");
-  ExpectInt16("Left", 182);
-  ExpectInt8("Top", 54);
-  ExpectInt16("Width", 131);
-  ExpectInt8("Height", 25);
-  ExpectSet("Anchors", {"akLeft", "akTop"});
-  ExpectString("Caption", "Update ausf\xFChren");
-  ExpectInt8("TabOrder", 0);
-  ExpectIdent("OnClick", "btnRunUpdateOrCloseClick");
-  ExpectEndOfList();
-  ExpectEndOfList();
-
-  ExpectBareString("TBinaryData");
-  ExpectBareString("bnrydtPatch");
-  ExpectBareString("DataSize");
-  ExpectLiteral("\x04\x74\x6C\x08\x00");  // 552052
-  ExpectInt8("Left", 88);
-  ExpectInt8("Top", 48);
-  ExpectBareString("TheData");
-  ExpectLiteral("\x0A\x78\x6C\x08\x00");  // 552056 content bytes
-  ExpectLiteral("\x74\x6C\x08\x00");      // the count, 552052
-  ASSERT_LE(pos_ + package_->size(), binary_->size());
-  EXPECT_EQ(std::memcmp(binary_->data() + pos_, package_->data(), package_->size()), 0);
-  pos_ += package_->size();
-  ExpectEndOfList();
-  ExpectEndOfList();
-
-  ExpectEndOfList();  // the window's children
-  EXPECT_EQ(pos_, binary_->size());
-  EXPECT_EQ(binary_->size(), 553125u);
+  for (const TMainWindowField& f : kMainWindowFields) {
+    SCOPED_TRACE(f.Field);
+    // A component starts with its class and name; nothing else in the layout has that shape.
+    const std::string start = bare(f.ClassName) + bare(f.Field);
+    size_t count = 0;
+    for (size_t at = binary.find(start); at != std::string::npos; at = binary.find(start, at + 1)) ++count;
+    EXPECT_EQ(count, 1u);
+  }
+  // The package record: DataSize in the 4-byte kind, then TheData with its count and every byte.
+  const size_t record = binary.find(bare("DataSize") + std::string("\x04\x74\x6C\x08\x00", 5));
+  ASSERT_NE(record, std::string::npos);
+  const std::string head = bare("TheData") + std::string("\x0A\x78\x6C\x08\x00\x74\x6C\x08\x00", 9);
+  const size_t data = binary.find(head, record);
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_LE(data + head.size() + package_->size(), binary.size());
+  EXPECT_EQ(std::memcmp(binary.data() + data + head.size(), package_->data(), package_->size()), 0);
 }
 
 TEST_F(RealLayout, ANewPackageChangesOnlyItsRecord) {

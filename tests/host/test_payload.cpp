@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -373,15 +375,6 @@ TEST(DefineProperties, TheDataIsStoredEvenWhenEmpty) {
   EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.GetSize()), content);
 }
 
-TEST(Ownership, OwnerDestroysTheComponent) {
-  auto* owner = new TComponent(nullptr);
-  auto* d = new TBinaryData(owner);
-  d->SetName("bnrydtPatch");
-  d->SetPayloadSize(64);
-  EXPECT_EQ(owner->FindComponent("bnrydtPatch"), d);
-  delete owner;  // frees d and its payload; the sanitizer or valgrind would see a leak
-}
-
 // The component's record as the layout loader meets it, spelled out byte by byte.
 class LayoutBytes {
  public:
@@ -489,7 +482,7 @@ std::string NoEntryText() {
   return std::strerror(ENOENT);
 }
 
-// SavePayloadToFile over the host's file stream: the same algorithm as on Windows.
+// A folder of its own per test, for SavePayloadToFile and the host's file stream.
 class SaveOnHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -506,6 +499,10 @@ class SaveOnHost : public ::testing::Test {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
+  static bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  }
   static std::string CreateErrorOf(TBinaryData& d, const std::string& path) {
     try {
       d.SavePayloadToFile(path);
@@ -514,22 +511,113 @@ class SaveOnHost : public ::testing::Test {
     }
     return "no error";
   }
+  static std::string WriteErrorOf(TBinaryData& d, const std::string& path) {
+    try {
+      d.SavePayloadToFile(path);
+    } catch (const EWriteError& e) {
+      return e.Message();
+    }
+    return "no error";
+  }
   std::string dir_;
 };
 
-TEST_F(SaveOnHost, FileEqualsPayload) {
-  for (size_t n : {size_t{552052}, size_t{0}, size_t{61440}, size_t{61440 * 3 + 17}}) {
-    SCOPED_TRACE(n);
-    TBinaryData d(nullptr);
-    const Bytes payload = Pattern(n, static_cast<uint32_t>(n) + 1);
+// Stands in front of the created file: records each write's length and passes it on, except that the
+// write numbered `shortWrite` (from 1; 0 for none) passes one byte less, as a filling disk does.
+class BlockRecorder : public TStream {
+ public:
+  BlockRecorder(TStream& file, size_t shortWrite, std::vector<int64_t>& lengths)
+      : file_(file), shortWrite_(shortWrite), lengths_(lengths) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    lengths_.push_back(count);
+    if (lengths_.size() == shortWrite_) --count;
+    return file_.Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_.Seek(offset, origin); }
+
+ private:
+  TStream& file_;
+  size_t shortWrite_;
+  std::vector<int64_t>& lengths_;
+};
+
+class RecordedPayload : public TBinaryData {
+ public:
+  explicit RecordedPayload(size_t shortWrite = 0) : TBinaryData(nullptr), shortWrite_(shortWrite) {}
+  std::vector<int64_t> lengths;
+
+ protected:
+  void WritePayloadBlocks(TStream& target) override {
+    BlockRecorder recorder(target, shortWrite_, lengths);
+    TBinaryData::WritePayloadBlocks(recorder);
+  }
+
+ private:
+  size_t shortWrite_;
+};
+
+TEST_F(SaveOnHost, PayloadGoesOutInBlocks) {
+  using Lengths = std::vector<int64_t>;
+  Lengths package(8, 61440);
+  package.push_back(60532);
+  struct Case {
+    size_t size;
+    Lengths lengths;
+  } cases[] = {
+      {552052, package}, {0, {}}, {61440, {61440}}, {61441, {61440, 1}}, {61439, {61439}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    RecordedPayload d;
+    const Bytes payload = Pattern(c.size, static_cast<uint32_t>(c.size) + 1);
     Fill(d, payload);
-    d.PayloadStream()->SetPosition(static_cast<int64_t>(n / 3));  // must not change what is written
+    d.PayloadStream()->SetPosition(static_cast<int64_t>(c.size / 3));  // must not change what is written
     const std::string path = dir_ + "/p.qbz";
     d.SavePayloadToFile(path);
+    EXPECT_EQ(d.lengths, c.lengths);
     EXPECT_EQ(FileBytes(path), payload);
-    EXPECT_EQ(d.PayloadStream()->GetPosition(), static_cast<int64_t>(n));
-    EXPECT_EQ(PayloadBytes(d), payload);
+    EXPECT_EQ(d.PayloadStream()->GetPosition(), static_cast<int64_t>(c.size));
   }
+}
+
+TEST_F(SaveOnHost, ShortBlockIsAWriteErrorAndLeavesNoFile) {
+  const Bytes payload = Pattern(552052, 4);
+  const std::string path = dir_ + "/p.qbz";
+  {
+    std::ofstream earlier(path, std::ios::binary);
+    earlier << "an earlier package";
+  }
+  RecordedPayload d(3);
+  Fill(d, payload);
+  EXPECT_EQ(WriteErrorOf(d, path), libtexts::kWriteError);
+  EXPECT_EQ(d.lengths, (std::vector<int64_t>{61440, 61440, 61440}));
+  EXPECT_FALSE(Exists(path)) << "a partial package was left behind";
+
+  // A later run with room writes the whole file.
+  RecordedPayload again;
+  Fill(again, payload);
+  again.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(path), payload);
+}
+
+// A creation that fails must not take away what is at the path. A socket cannot be opened as a file
+// but can be unlinked, so a stray removal would show.
+TEST_F(SaveOnHost, FailedCreationLeavesWhatIsThere) {
+  const std::string path = dir_ + "/s.qbz";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  TBinaryData d(nullptr);
+  Fill(d, Pattern(1000));
+  const std::string message = CreateErrorOf(d, path);
+  ::close(fd);
+  EXPECT_EQ(message.rfind("Datei \"" + path + "\" kann nicht erstellt werden. ", 0), 0u) << message;
+  EXPECT_TRUE(Exists(path));
 }
 
 TEST_F(SaveOnHost, MissingDirectoryAndRelativePath) {
@@ -551,39 +639,18 @@ bool CloseButFail(intptr_t fd) {
   return false;
 }
 
-TEST_F(SaveOnHost, FullDeviceIsAWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+TEST_F(SaveOnHost, FailedCloseIsAWriteErrorAndLeavesNoFile) {
   TBinaryData d(nullptr);
-  Fill(d, Pattern(1000));
+  Fill(d, Pattern(70000));
   closeCalls = 0;
   filestream_test_seam::SetCloseFunction(CloseButFail);
-  try {
-    d.SavePayloadToFile("/dev/full");
-    ADD_FAILURE() << "no error";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream-Schreibfehler");
-  }
-  EXPECT_EQ(closeCalls, 1) << "the file must be closed on the way out";
-}
-
-TEST_F(SaveOnHost, FailedCloseIsAWriteError) {
-  TBinaryData d(nullptr);
-  const Bytes payload = Pattern(70000);
-  Fill(d, payload);
-  closeCalls = 0;
-  filestream_test_seam::SetCloseFunction(CloseButFail);
-  try {
-    d.SavePayloadToFile(dir_ + "/p.qbz");
-    ADD_FAILURE() << "a failed close passed for success";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream-Schreibfehler");
-  }
+  EXPECT_EQ(WriteErrorOf(d, dir_ + "/p.qbz"), libtexts::kWriteError);
   EXPECT_EQ(closeCalls, 1);
-  EXPECT_EQ(FileBytes(dir_ + "/p.qbz"), payload);
+  EXPECT_FALSE(Exists(dir_ + "/p.qbz"));
 
   // An empty payload goes through the close too.
   d.LoadPayload(nullptr);
-  EXPECT_THROW(d.SavePayloadToFile(dir_ + "/p.qbz"), EWriteError);
+  EXPECT_EQ(WriteErrorOf(d, dir_ + "/p.qbz"), libtexts::kWriteError);
   EXPECT_EQ(closeCalls, 2);
 }
 

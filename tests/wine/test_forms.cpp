@@ -147,6 +147,8 @@ TEST_F(FormTest, ErrorInAHandlerGoesToTheStandardErrorBox) {
   };
   TTestForm* form = CreateAndShow();
   app_->SetTitle("Titel der Anwendung");
+  // The title is the taskbar button's text and the box's caption.
+  EXPECT_EQ(WindowText(app_->Handle()), "Titel der Anwendung");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TBoxWatcher watcher(form->Handle());
@@ -288,13 +290,10 @@ TEST_F(FormTest, AnchoredEdgesKeepTheirDesignedDistances) {
 
 TEST_F(FormTest, ReportsTheScreenResolutionItScaledTo) {
   TTestForm* form = Create();
-  HDC dc = ::GetDC(nullptr);
-  EXPECT_EQ(form->ScreenDpi(), ::GetDeviceCaps(dc, LOGPIXELSY));
-  ::ReleaseDC(nullptr, dc);
-  // Set by the run in a prefix of another resolution, which proves that the scaled cases really scaled.
-  if (const char* expected = std::getenv("SEP_EXPECT_DPI")) {
-    EXPECT_EQ(form->ScreenDpi(), std::atoi(expected));
-  }
+  // The session's resolution: 96 unless the run set up another, which proves that the scaled cases
+  // really scaled.
+  const char* expected = std::getenv("SEP_EXPECT_DPI");
+  EXPECT_EQ(form->ScreenDpi(), expected != nullptr ? std::atoi(expected) : 96);
   EXPECT_EQ(form->DesignDpi(), 96);
   EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
   EXPECT_EQ(form->Constraints().MaxWidth, Scaled(440));

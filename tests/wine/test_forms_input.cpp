@@ -71,29 +71,32 @@ TEST_F(FormTest, ClickRunsOnClick) {
   EXPECT_EQ(form->clicks, 1);
 }
 
-TEST_F(FormTest, ClosingTheMainFormInAnyWayEndsTheLoop) {
-  struct Case {
-    const char* what;
-    std::function<void(TTestForm*, HWND app)> close;
-  } cases[] = {
-      {"Close()", [](TTestForm* f, HWND) { f->Close(); }},
-      {"close box", [](TTestForm* f, HWND) { ::PostMessageA(f->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
-      {"WM_CLOSE", [](TTestForm* f, HWND) { ::PostMessageA(f->Handle(), WM_CLOSE, 0, 0); }},
-      {"taskbar: the application window's close",
-       [](TTestForm*, HWND app) { ::PostMessageA(app, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    TTestForm* form = CreateAndShow();
-    HWND h = form->Handle();
-    c.close(form, app_->Handle());
-    Pump();
-    EXPECT_FALSE(::IsWindow(h)) << "destroyed";
-    EXPECT_TRUE(app_->Terminated()) << "the loop ends";
-  }
+// Each way of closing on a fresh application: the first close ends the loop for good.
+struct TCloseCase {
+  const char* what;
+  void (*close)(TTestForm*, HWND app);
+};
+
+const TCloseCase kCloseCases[] = {
+    {"Close", [](TTestForm* f, HWND) { f->Close(); }},
+    {"CloseBox", [](TTestForm* f, HWND) { ::PostMessageA(f->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"WmClose", [](TTestForm* f, HWND) { ::PostMessageA(f->Handle(), WM_CLOSE, 0, 0); }},
+    {"TaskbarClose", [](TTestForm*, HWND app) { ::PostMessageA(app, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+};
+
+class ClosingTheMainForm : public FormTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(ClosingTheMainForm, InAnyWayEndsTheLoop) {
+  TTestForm* form = CreateAndShow();
+  HWND h = form->Handle();
+  GetParam().close(form, app_->Handle());
+  Pump();
+  EXPECT_FALSE(::IsWindow(h)) << "destroyed";
+  EXPECT_TRUE(app_->Terminated()) << "the loop ends";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingTheMainForm, ::testing::ValuesIn(kCloseCases),
+                         [](const ::testing::TestParamInfo<TCloseCase>& info) { return std::string(info.param.what); });
 
 TEST_F(FormTest, ClosedBeforeItWasEverShownItEndsWithoutOnShow) {
   // The minimised start: the application window minimised, the main form not shown yet.
@@ -136,13 +139,6 @@ TEST_F(FormTest, FirstRestoreShowsTheFormOnceAndMinimisingHidesItBehindTheApplic
   EXPECT_EQ(::GetFocus(), form->btnGo->Handle());
 }
 
-TEST_F(FormTest, TheTitleIsTheApplicationWindowsText) {
-  TTestForm* form = Create();
-  app_->SetTitle(form->GetCaption());
-  EXPECT_EQ(WindowText(app_->Handle()), "Testfenster f\xFCr Formulare");
-  EXPECT_EQ(app_->GetTitle(), "Testfenster f\xFCr Formulare");
-}
-
 TEST_F(FormTest, DiscardQueuedInputDropsKeysAndClicksOnly) {
   TTestForm* form = CreateAndShow();
   HWND button = form->btnGo->Handle();
@@ -150,10 +146,21 @@ TEST_F(FormTest, DiscardQueuedInputDropsKeysAndClicksOnly) {
   ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   PostKey(button, VK_RETURN);
   PostKey(form->Handle(), VK_SPACE);
+  // Alt+F4 and a click on the frame, to the form and to the application window, which another
+  // window of the thread may have the focus of by the time the queue is read.
+  const LPARAM altF4 = 1 | (static_cast<LPARAM>(::MapVirtualKeyA(VK_F4, 0)) << 16) | (1 << 29);
+  for (HWND w : {form->Handle(), app_->Handle()}) {
+    ::PostMessageA(w, WM_SYSKEYDOWN, VK_F4, altF4);
+    ::PostMessageA(w, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  }
   ::PostMessageA(form->Handle(), kKnownMessage, 3, 0);
   form->DiscardQueuedInput();
+  MSG left;
+  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << left.message;
+  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_NOREMOVE)) << left.message;
   Pump();
   EXPECT_EQ(form->clicks, 0) << "the queued click and Enter are gone";
+  EXPECT_TRUE(::IsWindow(form->Handle())) << "the queued Alt+F4 closed the form";
   ASSERT_EQ(form->known.size(), 1u) << "a posted message of another kind stays";
   EXPECT_EQ(form->known[0].WParam, 3u);
 

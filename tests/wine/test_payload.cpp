@@ -223,11 +223,8 @@ TEST_F(PayloadFile, FailedCloseIsAWriteError) {
   EXPECT_EQ(WriteErrorOf(d, path), "Stream-Schreibfehler");
   filestream_test_seam::SetCloseFunction(nullptr);
   EXPECT_EQ(closeCalls, 1);
-  // The handle is gone: the file can be opened exclusively again, and it holds what was written.
-  THandle again(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  EXPECT_TRUE(again.IsValid());
-  again.Close();
-  EXPECT_EQ(FileBytes(path), payload);
+  // The handle was given up before the removal, or the file would still be there.
+  EXPECT_FALSE(Exists(path));
 }
 
 TEST_F(PayloadFile, FileStreamReadsWhatWasWritten) {
@@ -300,15 +297,8 @@ TEST(PayloadFullDisk, FailsThenSucceedsWithRoom) {
   TBinaryData d(nullptr);
   Fill(d, payload);
   EXPECT_EQ(WriteErrorOf(d, path), "Stream-Schreibfehler");
-  const Bytes partial = FileBytes(path);
-  EXPECT_GT(partial.size(), 0u);
-  EXPECT_LT(partial.size(), payload.size());
-  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), payload.begin()))
-      << "the partial file is not a prefix";
-  // The file was closed before the error left: it can be opened exclusively.
-  THandle again(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  EXPECT_TRUE(again.IsValid());
-  again.Close();
+  // The partial package is gone, so the disk is not left full.
+  EXPECT_FALSE(Exists(path));
 
   ASSERT_TRUE(DeleteFileA(filler.c_str()));
   d.SavePayloadToFile(path);
