@@ -17,51 +17,15 @@
 #include "LayoutFormat.h"
 #include "MainWindowFields.h"
 #include "ProgramTexts.h"
+#include "StandInWindow.h"
 #include "SysUtils.h"
 #include "uBinaryData.h"
 
 namespace {
 
-// Stands in for the window's controls and the window itself: takes every published property.
-class TAnyComponent : public TComponent {
- public:
-  using TComponent::TComponent;
-  bool SetPublishedProperty(const std::string&, const TLayoutValue&, TLayoutContext&) override {
-    return true;
-  }
-};
-
-class TRoot : public TAnyComponent {
- public:
-  TRoot() : TAnyComponent(nullptr) {}
-  TBinaryData* bnrydtPatch = nullptr;
-};
-
-class TNoMethods : public TLayoutContext {
- public:
-  TNotifyEvent FindMethod(const std::string&) override { return {}; }
-};
-
-TComponent* CreateAny(TComponent& root) {
-  return new TAnyComponent(&root);
-}
-void AssignNothing(TComponent&, TComponent*) {}
-
-// The main window's own fields, each created as a stand-in but for the payload component.
-std::vector<TFieldEntry> MainWindowFields() {
-  std::vector<TFieldEntry> fields;
-  for (const TMainWindowField& f : kMainWindowFields) {
-    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
-      fields.push_back({f.Field, f.ClassName,
-                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-                        [](TComponent& root, TComponent* c) {
-                          static_cast<TRoot&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-                        }});
-    else
-      fields.push_back({f.Field, f.ClassName, CreateAny, AssignNothing});
-  }
-  return fields;
-}
+using TRoot = standin::TWindow;
+using standin::MainWindowFields;
+using standin::TNoMethods;
 
 struct TLayoutResource {
   const uint8_t* Data = nullptr;

@@ -18,6 +18,7 @@
 #include "LittleEndian.h"
 #include "MainWindowFields.h"
 #include "ProgramTexts.h"
+#include "StandInWindow.h"
 #include "SysUtils.h"
 #include "uBinaryData.h"
 
@@ -78,48 +79,9 @@ class TTouchingSink : public TLayoutSink {
   int open_ = 0;
 };
 
-class TNoMethods : public TLayoutContext {
- public:
-  TNotifyEvent FindMethod(const std::string&) override {
-    return [](TObject*) {};
-  }
-};
-
-// Stands in for the window and its controls, which live on the Windows side: takes any property.
-class TAnything : public TComponent {
- public:
-  using TComponent::TComponent;
-  bool SetPublishedProperty(const std::string&, const TLayoutValue&, TLayoutContext&) override {
-    return true;
-  }
-};
-
-class TWindow : public TAnything {
- public:
-  TWindow() : TAnything(nullptr) {}
-  TBinaryData* bnrydtPatch = nullptr;
-};
-
-TComponent* CreateAnything(TComponent& root) {
-  return new TAnything(&root);
-}
-void AssignNothing(TComponent&, TComponent*) {}
-
-// The main window's own fields, each created as a stand-in but for the payload component.
-std::vector<TFieldEntry> MainWindowFields() {
-  std::vector<TFieldEntry> fields;
-  for (const TMainWindowField& f : kMainWindowFields) {
-    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
-      fields.push_back({f.Field, f.ClassName,
-                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-                        [](TComponent& root, TComponent* c) {
-                          static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-                        }});
-    else
-      fields.push_back({f.Field, f.ClassName, CreateAnything, AssignNothing});
-  }
-  return fields;
-}
+using standin::TNoMethods;
+using standin::TWindow;
+using standin::MainWindowFields;
 
 const std::vector<TFieldEntry> kFields = MainWindowFields();
 

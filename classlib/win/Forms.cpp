@@ -203,18 +203,40 @@ void TForm::Close() {
   if (handle_ != nullptr) ::DestroyWindow(handle_);
 }
 
-void TForm::DiscardQueuedInput() noexcept {
-  // Every window of the thread, not only this form's: keys go to whichever window has the focus when
-  // they are taken, and a click on the taskbar button during the run can give it to the application
-  // window. Queued and posted messages only: a plain PeekMessage would also answer messages that other
-  // threads send meanwhile, and so let them watch the run end and give input that is then dropped.
+namespace {
+
+// Queued and posted messages only: a plain PeekMessage would also answer messages that other threads
+// send meanwhile, and so let them watch the run end and give input that is then dropped.
+void DropQueuedInputOf(HWND window) noexcept {
   const UINT flags = PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE;
   static constexpr UINT kRanges[][2] = {
       {WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
   MSG m;
   for (const auto& range : kRanges)
-    while (::PeekMessageA(&m, nullptr, range[0], range[1], flags)) {
+    while (::PeekMessageA(&m, window, range[0], range[1], flags)) {
     }
+}
+
+BOOL CALLBACK DropQueuedInputOfChild(HWND window, LPARAM) noexcept {
+  DropQueuedInputOf(window);
+  return TRUE;
+}
+
+BOOL CALLBACK DropQueuedInputOfTopLevel(HWND window, LPARAM) noexcept {
+  DropQueuedInputOf(window);
+  ::EnumChildWindows(window, DropQueuedInputOfChild, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+void TForm::DiscardQueuedInput() noexcept {
+  // Every window of the thread, not only this form's: keys go to whichever window has the focus when
+  // they are taken, and a click on the taskbar button during the run can give it to the application
+  // window. Window by window, then whatever is left: under Wine a look that finds nothing lets the
+  // driver hand over input it still holds, and real clicks of a run were seen to slip through one pass.
+  ::EnumThreadWindows(::GetCurrentThreadId(), DropQueuedInputOfTopLevel, 0);
+  DropQueuedInputOf(nullptr);
 }
 
 void TForm::FocusInside() {

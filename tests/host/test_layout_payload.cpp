@@ -13,6 +13,7 @@
 #include "LayoutTool.h"
 #include "MainWindowFields.h"
 #include "ProgramTexts.h"
+#include "StandInWindow.h"
 #include "SysUtils.h"
 #include "TextForm.h"
 #include "uBinaryData.h"
@@ -25,48 +26,9 @@ std::string ReadFile(const char* path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class TNoMethods : public TLayoutContext {
- public:
-  TNotifyEvent FindMethod(const std::string&) override {
-    return [](TObject*) {};
-  }
-};
-
-// Stands in for the window and its controls, which are not part of this test: takes any property.
-class TAnything : public TComponent {
- public:
-  using TComponent::TComponent;
-  bool SetPublishedProperty(const std::string&, const TLayoutValue&, TLayoutContext&) override {
-    return true;
-  }
-};
-
-class TWindow : public TAnything {
- public:
-  TWindow() : TAnything(nullptr) {}
-  TBinaryData* bnrydtPatch = nullptr;
-};
-
-TComponent* CreateAnything(TComponent& root) {
-  return new TAnything(&root);
-}
-void AssignNothing(TComponent&, TComponent*) {}
-
-// The main window's own fields, each created as a stand-in but for the payload component.
-std::vector<TFieldEntry> MainWindowFields() {
-  std::vector<TFieldEntry> fields;
-  for (const TMainWindowField& f : kMainWindowFields) {
-    if (std::strcmp(f.ClassName, "TBinaryData") == 0)
-      fields.push_back({f.Field, f.ClassName,
-                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
-                        [](TComponent& root, TComponent* c) {
-                          static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
-                        }});
-    else
-      fields.push_back({f.Field, f.ClassName, CreateAnything, AssignNothing});
-  }
-  return fields;
-}
+using standin::TNoMethods;
+using standin::TWindow;
+using standin::MainWindowFields;
 
 const std::vector<TFieldEntry> kFields = MainWindowFields();
 
