@@ -27,9 +27,9 @@ if [ "${1:-}" = --inside ]; then
   demo=$WINEPREFIX/drive_c/$install_rel
   mkdir -p "$demo"
   cp "$DEMO_EXCHANGER" "$demo/$SEP_EXCHANGER_FILE"
-  cp "$DEMO_APP" "$demo/Quandelbrook3.exe"
+  cp "$DEMO_APP" "$demo/$SEP_APPLICATION_EXE"
   printf 'size=%s\r\nsha256=%s\r\n' "$DEMO_SIZE" "$DEMO_SHA" >"$demo/demo-expected.txt"
-  wine reg add "$SEP_REGISTRY_KEY" /v "$SEP_REGISTRY_VALUE" /t REG_SZ /d "$install_win\\Quandelbrook3.exe" /f >/dev/null 2>&1
+  wine reg add "$SEP_REGISTRY_KEY" /v "$SEP_REGISTRY_VALUE" /t REG_SZ /d "$install_win\\$SEP_APPLICATION_EXE" /f >/dev/null 2>&1
 
   if [ "$DEMO_MODE" = interactive ]; then
     # It comes up inside the session's Wine desktop, a window of 1024 x 768 on your display.
