@@ -6,9 +6,9 @@
 // or "error=<what>" with exit code 1. Unattended:
 //   measure.exe --silent <program.exe> <arguments>
 // starts the program with the arguments, shows nothing to it, and prints "silent_ms=.. exit=.." for
-// the time from just before CreateProcess to its end. Works on any program that shows the directory in an Edit
-// control, offers a button "Update ausführen", and ends with a button "Schließen" and a control whose
-// text ends with the closing message: ours and the installer built from peer.nsi both do.
+// the time from just before CreateProcess to its end. Works on any program that shows the directory in
+// an Edit control, offers a button "Update ausführen", and ends with a button "Schließen" and a control
+// whose text ends with the closing message: ours and the installer built from peer.nsi both do.
 #include <windows.h>
 // psapi.h needs windows.h first.
 #include <psapi.h>

@@ -46,7 +46,8 @@ bool AnswerBoxes(const ShownWindow& w) {
 }
 
 void ExpectNoWindow(const RunResult& run) {
-  for (const ShownWindow& w : run.shown) ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
+  for (const ShownWindow& w : run.shown)
+    ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
 }
 
 bool IsMain(const ShownWindow& w) {
@@ -55,7 +56,8 @@ bool IsMain(const ShownWindow& w) {
 
 ::testing::AssertionResult HoldsThePackage(const std::string& path) {
   std::string written, package;
-  if (!ReadWholeFile(Setting("package"), package)) return ::testing::AssertionFailure() << "no package to compare";
+  if (!ReadWholeFile(Setting("package"), package))
+    return ::testing::AssertionFailure() << "no package to compare";
   if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
   if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
   return ::testing::AssertionSuccess();
@@ -212,7 +214,8 @@ TEST_F(Unattended, BadCommandLineGivesTwoWithABoxOnlyWithTheWindow) {
     EXPECT_EQ(boxed.code, Code(TExitCode::BadCommandLine));
     ASSERT_EQ(boxed.shown.size(), 1u);
     EXPECT_EQ(boxed.shown[0].cls, "#32770");
-    EXPECT_NE(boxed.shown[0].text.find("\"" + c.named + "\""), std::string::npos) << Escaped(boxed.shown[0].text);
+    EXPECT_NE(boxed.shown[0].text.find("\"" + c.named + "\""), std::string::npos)
+        << Escaped(boxed.shown[0].text);
     EXPECT_NE(boxed.shown[0].text.find(texts::kUsage), std::string::npos) << Escaped(boxed.shown[0].text);
   }
   // /DIR without the application, with a window: the same box, naming the directory.
@@ -233,7 +236,8 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
   const std::string log = temp_.Sub("logs") + "\\run.log";
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code, 0u);
   // A second run appends, without a second mark.
-  EXPECT_EQ(RunToEnd(Setting("program"), "/LOG=" + Quote(log) + " /S /DIR=x").code, Code(TExitCode::NoInstallation));
+  EXPECT_EQ(RunToEnd(Setting("program"), "/LOG=" + Quote(log) + " /S /DIR=x").code,
+            Code(TExitCode::NoInstallation));
 
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(log, bytes));
@@ -275,8 +279,8 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
 
 TEST_F(Unattended, LogThatCannotBeWrittenChangesNothing) {
   const Installation inst(temp_.Sub("inst"));
-  const RunResult run =
-      RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Path() + "\\no\\such\\dir.log"));
+  const RunResult run = RunToEnd(
+      Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Path() + "\\no\\such\\dir.log"));
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(inst.Starts(), 1);
 }
@@ -301,7 +305,8 @@ TEST_F(Unattended, CheckTellsWhatTheRunWouldGiveAndLeavesNothing) {
   {
     const Installation inst(temp_.Sub("held"));
     ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
-    HANDLE held = CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const RunResult run = RunToEnd(Setting("program"), "/CHECK " + Dir(inst));
     CloseHandle(held);
@@ -336,8 +341,8 @@ TEST_F(Unattended, DamagedPackageWritesNothing) {
     return false;
   });
   EXPECT_EQ(shown.code, 0u);
-  EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin + texts::kPackageDamaged +
-                     texts::kUpdateErrorEnd);
+  EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
+                     texts::kPackageDamaged + texts::kUpdateErrorEnd);
   EXPECT_EQ(button, texts::kRunCaption);
   EXPECT_FALSE(FileExists(inst.PackagePath()));
   EXPECT_EQ(inst.Starts(), 0);
@@ -351,7 +356,8 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   options.arguments = "/S " + Dir(inst);
   ASSERT_TRUE(first.Start(Setting("program"), options));
   // Once the first run's tool runs, the first run holds the lock and has written its file.
-  ASSERT_TRUE(Eventually("the tool to start", [&] { return !inst.Record().empty(); }, nullptr, 60000));
+  ASSERT_TRUE(Eventually(
+      "the tool to start", [&] { return !inst.Record().empty(); }, nullptr, 60000));
   WIN32_FILE_ATTRIBUTE_DATA before{};
   ASSERT_TRUE(GetFileAttributesExA(inst.PackagePath().c_str(), GetFileExInfoStandard, &before));
 
@@ -366,7 +372,8 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   EXPECT_EQ(inst.Starts(), 1);
   std::string text;
   ASSERT_TRUE(ReadWholeFile(log, text));
-  EXPECT_NE(text.find("Fehler bei Update (Ein anderes Update von Quandelbrook 3 l\xC3\xA4uft bereits"), std::string::npos)
+  EXPECT_NE(text.find("Fehler bei Update (Ein anderes Update von Quandelbrook 3 l\xC3\xA4uft bereits"),
+            std::string::npos)
       << Escaped(text);
 
   hold.Release();
