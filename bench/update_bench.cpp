@@ -6,7 +6,9 @@
 //     until the click has been handled: the button's handler is the whole run, so the send returns
 //     once the closing message is in the log; then checks the log and closes the program;
 //   - writes PACKAGE's bytes to the same package file through the payload component (SavePayloadToFile);
-//   - launches the same tool and waits for it (CreateProcessAndWait).
+//   - launches the same tool and waits for it (CreateProcessAndWait);
+//   - times the integrity check in a process of its own (bench-update.exe --hash-once PACKAGE), since
+//     the program pays the load of bcrypt.dll once per process.
 // Prints the medians (with min and max) and the ratios.
 #include <windows.h>
 
@@ -168,6 +170,35 @@ Figures Summary(std::vector<double> v) {
   return {median, v.front(), v.back()};
 }
 
+// The first SHA-256 of a process, as the program's check takes it (bcrypt.dll loaded and the provider
+// opened on the way), in microseconds as the exit code; 0 when there is no digest.
+int HashOnce(const std::string& packagePath) {
+  std::string bytes;
+  if (!ReadWholeFile(packagePath, bytes)) return 0;
+  const double start = NowMs();
+  uint8_t digest[kSha256Length];
+  if (!Sha256Cng(bytes.data(), bytes.size(), digest)) return 0;
+  return std::max(1, static_cast<int>((NowMs() - start) * 1000.0));
+}
+
+// HashOnce in a fresh process; false when it gave no figure.
+bool TimeHashInOwnProcess(const std::string& packagePath, double& ms) {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string line = "\"" + std::string(self, n) + "\" --hash-once \"" + packagePath + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  const THandle process(pi.hProcess), thread(pi.hThread);
+  DWORD code = 0;
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code) ||
+      code == 0)
+    return false;
+  ms = code / 1000.0;
+  return true;
+}
+
 void PrintRow(const char* what, const Figures& f) {
   std::printf("%-58s %8.2f ms  (%.2f-%.2f)\n", what, f.median, f.min, f.max);
 }
@@ -175,6 +206,7 @@ void PrintRow(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--hash-once") == 0) return HashOnce(argv[2]);
   if (argc < 4) {
     std::fprintf(stderr, "usage: bench-update.exe PROGRAM DIR PACKAGE [RUNS]\n");
     return 2;
@@ -200,16 +232,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d: %s\n", i + 1, why.c_str());
       return 1;
     }
-    // The run's integrity check: the package's SHA-256 through the system's provider, as the program
-    // takes it (bcrypt.dll loaded, hashed, released) before it writes the file.
-    const double hashStart = NowMs();
-    uint8_t digest[kSha256Length];
-    if (!Sha256Cng(bytes.data(), bytes.size(), digest)) {
+    double hashMs = 0;
+    if (!TimeHashInOwnProcess(packagePath, hashMs)) {
       std::fprintf(stderr, "no SHA-256 from bcrypt.dll\n");
       return 1;
     }
-    const double hashed = NowMs();
-    if (i >= 0) check.push_back(hashed - hashStart);
+    if (i >= 0) check.push_back(hashMs);
     double t = NowMs();
     try {
       payload.SavePayloadToFile(target);

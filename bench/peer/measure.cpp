@@ -3,9 +3,12 @@
 //   measure.exe <program.exe> <installation directory>
 // prints one line
 //   window_ms=.. directory_ms=.. done_ms=.. press_to_done_ms=.. peak_working_set=.. closed=yes|no
-// or "error=<what>" with exit code 1. Works on any program that shows the directory in an Edit
-// control, offers a button "Update ausführen", and ends with a button "Schließen" and a control whose
-// text ends with the closing message: ours and the installer built from peer.nsi both do.
+// or "error=<what>" with exit code 1. Unattended:
+//   measure.exe --silent <program.exe> <arguments>
+// starts the program with the arguments, shows nothing to it, and prints "silent_ms=.. exit=.." for
+// the time from just before CreateProcess to its end. Works on any program that shows the directory in
+// an Edit control, offers a button "Update ausführen", and ends with a button "Schließen" and a control
+// whose text ends with the closing message: ours and the installer built from peer.nsi both do.
 #include <windows.h>
 // psapi.h needs windows.h first.
 #include <psapi.h>
@@ -142,11 +145,35 @@ int Fail(const char* what) {
   return 1;
 }
 
+// A run without a window, as a software-distribution tool starts it: to the process's end.
+int MeasureSilent(const char* program, const char* arguments) {
+  std::string command = std::string("\"") + program + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const double start = NowMs();
+  if (!CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return Fail("CreateProcess failed");
+  THandle process(info.hProcess);
+  THandle thread(info.hThread);
+  if (WaitForSingleObject(process.Get(), kGiveUpMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Get(), 1);
+    return Fail("the unattended run did not end");
+  }
+  const double end = NowMs();
+  DWORD code = 0;
+  GetExitCodeProcess(process.Get(), &code);
+  std::printf("silent_ms=%.1f exit=%lu\n", end - start, static_cast<unsigned long>(code));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--silent") == 0) return MeasureSilent(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: measure.exe <program.exe> <installation directory>\n");
+    std::fprintf(stderr, "usage: measure.exe <program.exe> <installation directory>\n"
+                         "       measure.exe --silent <program.exe> <arguments>\n");
     return 2;
   }
   std::string command = std::string("\"") + argv[1] + "\"";

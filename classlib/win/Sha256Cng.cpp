@@ -52,7 +52,7 @@ class TBcrypt {
 class TAlgorithm {
  public:
   explicit TAlgorithm(const TBcrypt& api) : api_(api) {
-    if (api_.openAlgorithm(&h_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) h_ = nullptr;
+    if (!api_.Ok() || api_.openAlgorithm(&h_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) h_ = nullptr;
   }
   TAlgorithm(const TAlgorithm&) = delete;
   TAlgorithm& operator=(const TAlgorithm&) = delete;
@@ -90,14 +90,25 @@ class THash {
   BCRYPT_HASH_HANDLE h_ = nullptr;
 };
 
+// bcrypt.dll and the provider, once per process and kept to its end: loading the DLL is most of the
+// check's cost (several milliseconds under Wine), and a second run of the update would pay it again.
+struct TProvider {
+  TBcrypt api;
+  TAlgorithm algorithm{api};
+};
+
+const TProvider& Provider() {
+  static const TProvider provider;
+  return provider;
+}
+
 }  // namespace
 
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]) {
-  const TBcrypt api;
-  if (!api.Ok()) return false;
-  const TAlgorithm algorithm(api);
-  if (algorithm.Get() == nullptr) return false;
-  const THash hash(api, algorithm.Get());
+  const TProvider& provider = Provider();
+  if (!provider.api.Ok() || provider.algorithm.Get() == nullptr) return false;
+  const TBcrypt& api = provider.api;
+  const THash hash(api, provider.algorithm.Get());
   if (hash.Get() == nullptr) return false;
   // The provider takes a ULONG per call: larger inputs go in slices.
   const UCHAR* p = static_cast<const UCHAR*>(data);

@@ -8,7 +8,8 @@
 inline constexpr size_t kSha256Length = 32;
 
 // The digest of `size` bytes into `digest`; false when the system offers no SHA-256 (no bcrypt.dll
-// before Vista) or the provider fails.
+// before Vista) or the provider fails. The provider is loaded at the first call and kept until the
+// process ends.
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]);
 
 // The same as 64 lower-case hex digits; "" when there is no digest.

@@ -9,6 +9,8 @@
 // to behave (its config).
 inline constexpr char kExchangerRecordName[] = "exchanger-record.txt";
 inline constexpr char kExchangerConfigName[] = "exchanger-config.txt";
+// One line per start, appended, so that starts can be counted.
+inline constexpr char kExchangerStartsName[] = "exchanger-starts.txt";
 
 // The folder of the running .exe, with its trailing backslash: the exchangers work beside themselves.
 inline std::string OwnFolder() {

@@ -2,12 +2,15 @@
 # The read-only package case as an unprivileged user: Wine lets root replace a read-only file, and CI
 # runs as root: then the test program runs in a Wine session of that user's own (its own prefix and Xvfb; the
 # first start of a new prefix takes about 12 s), on copies that the user may read.
-#   as-unprivileged.sh TEST-PROGRAM PROGRAM STANDIN PACKAGE SHOT-DIR
+#   as-unprivileged.sh NAME TEST-PROGRAM PROGRAM STANDIN PACKAGE SHOT-DIR
+# runs the test program's ReadOnly cases.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+name=$1
+shift
 run=(--gtest_filter=*ReadOnly* --program="$2" --standin="$3" --package="$4" --shots="$5")
 if [ "$(id -u)" -ne 0 ]; then
-  exec bash "$here/run-on-desktop.sh" update-readonly "$1" "${run[@]}"
+  exec bash "$here/run-on-desktop.sh" "$name" "$1" "${run[@]}"
 fi
 if ! command -v setpriv >/dev/null; then
   echo "SKIPPED: setpriv (util-linux) is missing, so the read-only case cannot run as an unprivileged user"
@@ -21,7 +24,8 @@ chmod 755 "$home"
 mkdir "$home/bin" "$home/shots" "$home/src"
 # The clone may lie in a folder that only root can enter: the user gets its own copies.
 cp "$here/run-on-desktop.sh" "$here/../../tools/with-wine.sh" "$home/src/"
-cp "$1" "$home/bin/e2e_update.exe"
+test=$(basename "$1")
+cp "$1" "$home/bin/$test"
 cp "$2" "$home/bin/SelfExtractingPatch.exe"
 cp "$3" "$home/bin/standin-exchanger.exe"
 cp "$4" "$home/bin/package.qbz"
@@ -29,7 +33,7 @@ chown -R "$user:$group" "$home"
 # with-wine.sh tears its session down, wineserver included, however the test ends.
 setpriv --reuid="$user" --regid="$group" --clear-groups \
   env -u DISPLAY -u SEP_USE_DISPLAY -u SEP_KEEPALIVE HOME="$home" TMPDIR="$home" \
-  bash "$home/src/with-wine.sh" bash "$home/src/run-on-desktop.sh" update-readonly "$home/bin/e2e_update.exe" \
+  bash "$home/src/with-wine.sh" bash "$home/src/run-on-desktop.sh" "$name" "$home/bin/$test" \
   --gtest_filter=*ReadOnly* --program="$home/bin/SelfExtractingPatch.exe" --standin="$home/bin/standin-exchanger.exe" \
   --package="$home/bin/package.qbz" --shots="$home/shots"
 rc=$?

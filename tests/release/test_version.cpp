@@ -1,5 +1,6 @@
 // The built program's version resource, read back the way Explorer's properties read it: through
-// GetFileVersionInfoA and VerQueryValueA on the .exe given on the command line.
+// GetFileVersionInfoA and VerQueryValueA on the .exe given on the command line. The versions it names
+// are the defaults' committed values unless the command line gives a build's other two.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +12,16 @@
 namespace {
 
 const char* gExePath = nullptr;
+std::string gFrom = "3.0.0.3", gTo = "3.0.0.4";
+
+// "a.b.c.d" as the fixed part's two words, a.b and c.d; all zero for another form.
+void VersionWords(const std::string& version, DWORD& ms, DWORD& ls) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char end = 0;
+  if (std::sscanf(version.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4) a = b = c = d = 0;
+  ms = (a << 16) | b;
+  ls = (c << 16) | d;
+}
 
 class VersionInfo : public ::testing::Test {
  protected:
@@ -36,16 +47,19 @@ class VersionInfo : public ::testing::Test {
   std::vector<uint8_t> block_;
 };
 
-TEST_F(VersionInfo, FixedPartNamesVersion3004OfAnApplication) {
+TEST_F(VersionInfo, FixedPartNamesTheNewVersionOfAnApplication) {
   UINT length = 0;
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(Query("\\", length));
   ASSERT_NE(fixed, nullptr);
   ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  DWORD ms = 0, ls = 0;
+  VersionWords(gTo, ms, ls);
+  ASSERT_NE(ms | ls, 0u) << "not a version: " << gTo;
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00030000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00030000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000004u);
+  EXPECT_EQ(fixed->dwFileVersionMS, ms);
+  EXPECT_EQ(fixed->dwFileVersionLS, ls);
+  EXPECT_EQ(fixed->dwProductVersionMS, ms);
+  EXPECT_EQ(fixed->dwProductVersionLS, ls);
   EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);  // no debug, pre-release or patched build
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
@@ -65,15 +79,16 @@ TEST_F(VersionInfo, GermanStringTable) {
     const char* name;
     const char* text;  // Windows-1252
   };
+  const std::string description = "Update f\xFCr Quandelbrook " + gFrom + " auf " + gTo;
   const Case cases[] = {
       {"CompanyName", "Quandelbrook"},
-      {"FileDescription", "Update f\xFCr Quandelbrook 3.0.0.3 auf 3.0.0.4"},
-      {"FileVersion", "3.0.0.4"},
+      {"FileDescription", description.c_str()},
+      {"FileVersion", gTo.c_str()},
       {"InternalName", "SelfExtractingPatch"},
       {"LegalCopyright", "Copyright \xA9 Quandelbrook"},
       {"OriginalFilename", "SelfExtractingPatch.exe"},
       {"ProductName", "Quandelbrook 3"},
-      {"ProductVersion", "3.0.0.4"},
+      {"ProductVersion", gTo.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,10 +106,14 @@ TEST_F(VersionInfo, GermanStringTable) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: test_release_version PROGRAM.exe\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: test_release_version PROGRAM.exe [FROM-VERSION TO-VERSION]\n");
     return 2;
   }
   gExePath = argv[1];
+  if (argc == 4) {
+    gFrom = argv[2];
+    gTo = argv[3];
+  }
   return RUN_ALL_TESTS();
 }

@@ -88,7 +88,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     record += "package_size=missing\npackage_sha256=missing\n";
   }
   WriteText(folder + kExchangerRecordName, record, false);
-  WriteText(folder + "exchanger-starts.txt", "started\n", true);
+  WriteText(folder + kExchangerStartsName, "started\n", true);
 
   TConfig config;
   ReadConfig("sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),

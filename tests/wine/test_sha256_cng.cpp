@@ -15,6 +15,11 @@ TEST(Sha256Cng, KnownDigestsFromTheSystem) {
   const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   EXPECT_EQ(Sha256CngHex(two.data(), two.size()),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  // Freed again after each digest.
-  EXPECT_EQ(GetModuleHandleA("bcrypt.dll"), nullptr);
+  // Kept for the rest of the process (a second run pays no second load), and the system folder's own.
+  const HMODULE loaded = GetModuleHandleA("bcrypt.dll");
+  ASSERT_NE(loaded, nullptr);
+  char path[MAX_PATH] = "", system[MAX_PATH] = "";
+  ASSERT_NE(GetModuleFileNameA(loaded, path, MAX_PATH), 0u);
+  ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  EXPECT_EQ(_stricmp(path, (std::string(system) + "\\bcrypt.dll").c_str()), 0) << path;
 }

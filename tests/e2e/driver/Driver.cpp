@@ -435,9 +435,10 @@ Program::~Program() {
   std::vector<char> line(command.begin(), command.end());
   line.push_back(0);
   // No handle inherited: the program must not hold the test's files or pipes open.
-  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      options.directory.empty() ? nullptr : options.directory.c_str(), &si, &info_))
+  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, options.suspended ? CREATE_SUSPENDED : 0,
+                      nullptr, options.directory.empty() ? nullptr : options.directory.c_str(), &si, &info_))
     return ::testing::AssertionFailure() << "CreateProcess of " << path << " failed with error " << GetLastError();
+  suspended_ = options.suspended;
   return ::testing::AssertionSuccess();
 }
 
@@ -458,6 +459,7 @@ void Program::Suspend() {
 }
 
 void Program::Resume() {
+  suspended_ = false;
   ASSERT_NE(ResumeThread(info_.hThread), static_cast<DWORD>(-1)) << "ResumeThread: " << GetLastError();
 }
 
@@ -538,6 +540,77 @@ HWND Program::Box() const {
   return Eventually(
       "the box to go", [&] { return Box() == nullptr; }, [&] { return "the box '" + StoredText(Box()) + "' stays"; },
       timeout_ms);
+}
+
+namespace {
+
+// What one watch has noted; the WinEvent callback has no context of its own.
+struct Watch {
+  DWORD pid = 0;
+  std::vector<HWND> seen, pending;
+};
+Watch* watching = nullptr;
+
+void Note(HWND w) {
+  if (!watching || !w || !IsWindowVisible(w)) return;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != watching->pid) return;
+  for (HWND seen : watching->seen)
+    if (seen == w) return;
+  watching->seen.push_back(w);
+  watching->pending.push_back(w);
+}
+
+void CALLBACK OnShowEvent(HWINEVENTHOOK, DWORD, HWND w, LONG object, LONG, DWORD, DWORD) {
+  // A control that shows inside a window is no window of its own.
+  if (object == OBJID_WINDOW && w && GetAncestor(w, GA_PARENT) == GetDesktopWindow()) Note(w);
+}
+
+BOOL CALLBACK NoteTop(HWND w, LPARAM) {
+  Note(w);
+  return TRUE;
+}
+
+}  // namespace
+
+::testing::AssertionResult Program::WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown, const OnShown& act,
+                                                   DWORD timeout_ms) {
+  if (!info_.hProcess) return ::testing::AssertionFailure() << "no program was started";
+  if (watching) return ::testing::AssertionFailure() << "another watch runs";
+  Watch watch;
+  watch.pid = info_.dwProcessId;
+  watching = &watch;
+  // Where the system delivers the events of another process; Wine does not, hence the looks below.
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, OnShowEvent,
+                                             info_.dwProcessId, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  if (suspended_) {
+    suspended_ = false;
+    ResumeThread(info_.hThread);
+  }
+  bool acting = static_cast<bool>(act), ended = false;
+  const DWORD start = GetTickCount();
+  while (!ended && GetTickCount() - start < timeout_ms) {
+    ended = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, 5, QS_ALLINPUT) == WAIT_OBJECT_0;
+    // Once it has ended, events it raised before may still be queued for the hook.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    EnumWindows(NoteTop, 0);
+    while (!watch.pending.empty()) {
+      ShownWindow w;
+      w.window = watch.pending.front();
+      watch.pending.erase(watch.pending.begin());
+      w.cls = ClassOf(w.window);
+      w.text = IsBox(w.window) ? BoxMessage(w.window) : StoredText(w.window);
+      shown.push_back(w);
+      if (acting) acting = act(w);
+    }
+  }
+  if (hook) UnhookWinEvent(hook);
+  watching = nullptr;
+  if (!ended) return ::testing::AssertionFailure() << "timed out after " << timeout_ms << " ms waiting for the program to end";
+  GetExitCodeProcess(info_.hProcess, &code);
+  return ::testing::AssertionSuccess();
 }
 
 std::string NameOf(const Program& program, HWND w) {

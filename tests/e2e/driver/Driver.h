@@ -100,7 +100,17 @@ struct StartOptions {
   std::string arguments;  // after the quoted program path and a blank
   std::string directory;  // the current directory; empty: the driver's
   int show = -1;          // an SW_ value for STARTF_USESHOWWINDOW; -1: none
+  bool suspended = false;  // its first thread held until Resume (or WatchUntilExit) lets it go
 };
+
+// A top-level window of the program as it was when it first showed.
+struct ShownWindow {
+  HWND window = nullptr;
+  std::string cls;
+  std::string text;  // a box's message, else the window's caption
+};
+// Acts on a window that just showed (answers a box, closes the main window); false: act no more.
+using OnShown = std::function<bool(const ShownWindow&)>;
 
 // One started program. Ended by force when it goes out of scope still running, so that a failing test
 // never leaves it behind.
@@ -137,9 +147,17 @@ class Program {
   ::testing::AssertionResult WaitMain(HWND& main, DWORD timeout_ms = kWaitMs);
   ::testing::AssertionResult WaitBox(HWND& box, DWORD timeout_ms = kWaitMs);
   ::testing::AssertionResult WaitNoBox(DWORD timeout_ms = kWaitMs);
+  // Waits for the end like WaitExit and records meanwhile every top-level window of the program that
+  // becomes visible, in the order they showed; `act` sees each as it comes. Lets a suspended program go
+  // only once the watch is in place, so that not even its first window can come before it. A window
+  // that is shown and hidden again between two looks (a few milliseconds) can slip through; a box or a
+  // prompt waits for an answer and cannot.
+  ::testing::AssertionResult WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown,
+                                            const OnShown& act = nullptr, DWORD timeout_ms = 60000);
 
  private:
   PROCESS_INFORMATION info_{};
+  bool suspended_ = false;
 };
 
 // The name a window has for the tests: "main", "app", "box", "Class[#n]" among main's children,

@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,20 @@ void RemoveTree(const std::string& path) {
   RemoveDirectoryA(path.c_str());
 }
 
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TempFolder::TempFolder() {
   char temp[MAX_PATH] = "", longTemp[MAX_PATH] = "";
   GetTempPathA(MAX_PATH, temp);
@@ -175,9 +190,15 @@ bool LookupValue::Remove() {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
+bool LookupValue::RemoveKey() {
+  const LONG rc = RegDeleteKeyA(HKEY_LOCAL_MACHINE, texts::kRegistryKey);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
 Installation::Installation(const std::string& folder, bool exchanger, const std::string& config)
     : folder_(folder) {
   CreateDirectoryA(folder_.c_str(), nullptr);
+  WriteWholeFile(folder_ + "\\" + texts::kApplicationExe, "");
   if (exchanger) PlaceExchanger(config);
 }
 
@@ -204,6 +225,12 @@ std::map<std::string, std::string> Installation::Record() const {
     begin = end + 1;
   }
   return record;
+}
+
+int Installation::Starts() const {
+  std::string starts;
+  if (!ReadWholeFile(folder_ + "\\" + kExchangerStartsName, starts)) return 0;
+  return static_cast<int>(std::count(starts.begin(), starts.end(), '\n'));
 }
 
 Hold::Hold() {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -23,6 +24,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool SetReadOnly(const std::string& path);
 void RemoveTree(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& path);
 
 // A fresh folder under the temporary folder (long path, no trailing backslash), removed with all it
 // holds when the object goes.
@@ -54,6 +57,8 @@ class LookupValue {
   bool SetInstallFolder(const std::string& folder);
   // No value (the key stays).
   bool Remove();
+  // No key at all (put back with the value when the object goes).
+  bool RemoveKey();
 
  private:
   bool existed_ = false;
@@ -61,7 +66,8 @@ class LookupValue {
   std::string data_;
 };
 
-// A demo installation of the application: a folder with the stand-in exchanger as the exchanger tool.
+// A demo installation of the application: a folder with the application's .exe (empty: only its name
+// is looked for) and the stand-in exchanger as the exchanger tool.
 class Installation {
  public:
   // With `exchanger` false there is no tool. `config` goes to the stand-in ("exit=3", "hold=NAME").
@@ -72,6 +78,8 @@ class Installation {
   std::string PackagePath() const;
   // The stand-in's record of its start ("key" -> "value"); empty when it never started.
   std::map<std::string, std::string> Record() const;
+  // How often the tool was started here.
+  int Starts() const;
 
  private:
   std::string folder_;

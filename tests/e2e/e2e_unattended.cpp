@@ -1,0 +1,388 @@
+// The real program run as a software-distribution tool runs it: from a command line, read by its exit
+// code, its log file and the files it leaves; and, with a window, the command line's effect on it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramTexts.h"
+#include "RunOutcome.h"
+#include "driver/Driver.h"
+#include "driver/Setup.h"
+
+namespace {
+
+using namespace e2e;
+
+std::string Quote(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+DWORD Code(TExitCode code) {
+  return static_cast<DWORD>(code);
+}
+
+struct RunResult {
+  DWORD code = 0xFFFFFFFF;
+  std::vector<ShownWindow> shown;
+};
+
+// One run of `path` to its end, every window it shows recorded (and given to `act`).
+RunResult RunToEnd(const std::string& path, const std::string& arguments, const OnShown& act = nullptr) {
+  RunResult run;
+  Program program;
+  StartOptions options;
+  options.arguments = arguments;
+  options.suspended = true;
+  EXPECT_TRUE(program.Start(path, options));
+  EXPECT_TRUE(program.WatchUntilExit(run.code, run.shown, act));
+  return run;
+}
+
+bool AnswerBoxes(const ShownWindow& w) {
+  if (w.cls == "#32770") PostMessageA(w.window, WM_COMMAND, IDOK, 0);
+  return true;
+}
+
+void ExpectNoWindow(const RunResult& run) {
+  for (const ShownWindow& w : run.shown)
+    ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
+}
+
+bool IsMain(const ShownWindow& w) {
+  return w.cls == texts::kFormClassName;
+}
+
+::testing::AssertionResult HoldsThePackage(const std::string& path) {
+  std::string written, package;
+  if (!ReadWholeFile(Setting("package"), package))
+    return ::testing::AssertionFailure() << "no package to compare";
+  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
+  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
+  return ::testing::AssertionSuccess();
+}
+
+class Unattended : public ::testing::Test {
+ protected:
+  std::string Dir(const Installation& inst) const { return Quote("/DIR=" + inst.Folder()); }
+
+  TempFolder temp_;
+  LookupValue lookup_;
+};
+
+// The control for every "no window" check: the watch does see the window of a run that has one. With a
+// window and /DIR, the field shows the directory and the registry is not read: its value, a REG_DWORD,
+// would have raised the registry error's box.
+TEST_F(Unattended, WithTheWindowDirReplacesTheRegistry) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(lookup_.Set(REG_DWORD, std::string("\x07\0\0\0", 4)));
+  std::string field;
+  const RunResult run = RunToEnd(Setting("program"), Dir(inst), [&](const ShownWindow& w) {
+    AnswerBoxes(w);
+    if (!IsMain(w)) return true;
+    // The field is filled once the loop runs; a box of the registry error would be posted behind the
+    // lookup, so the close comes behind it in turn.
+    const HWND edit = Child(w.window, "Edit");
+    EXPECT_TRUE(Eventually("the field to show the directory",
+                           [&] { return ReadText(edit, field, 1000) && field == inst.Folder(); }));
+    PostMessageA(w.window, WM_CLOSE, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(field, inst.Folder());
+  bool sawMain = false;
+  for (const ShownWindow& w : run.shown) {
+    sawMain |= IsMain(w);
+    EXPECT_NE(w.cls, "#32770") << Escaped(w.text);
+  }
+  EXPECT_TRUE(sawMain) << "the watch saw no window of the program";
+}
+
+TEST_F(Unattended, SilentRunWritesThePackageAndRunsTheExchangerOnce) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(lookup_.SetInstallFolder(inst.Folder()));
+  const RunResult run = RunToEnd(Setting("program"), "/S");
+  ExpectNoWindow(run);
+  EXPECT_EQ(run.code, Code(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+TEST_F(Unattended, SilentRunEndsWithTheCodeOfWhatFailed) {
+  struct Case {
+    const char* name;
+    bool exchanger;
+    const char* config;
+    bool (*setUp)(LookupValue& lookup, const Installation& inst);
+    DWORD code;
+  };
+  const Case cases[] = {
+      {"key absent", true, "exit=0", [](LookupValue& l, const Installation&) { return l.RemoveKey(); },
+       Code(TExitCode::NoInstallation)},
+      {"value absent", true, "exit=0", [](LookupValue& l, const Installation&) { return l.Remove(); },
+       Code(TExitCode::NoInstallation)},
+      {"value a REG_DWORD", true, "exit=0",
+       [](LookupValue& l, const Installation&) { return l.Set(REG_DWORD, std::string("\x01\0\0\0", 4)); },
+       Code(TExitCode::RegistryError)},
+      {"exchanger missing", false, "",
+       [](LookupValue& l, const Installation& inst) { return l.SetInstallFolder(inst.Folder()); },
+       Code(TExitCode::LaunchFailed)},
+      {"exchanger crashes", true, "exit=3221225477",  // 0xC0000005
+       [](LookupValue& l, const Installation& inst) { return l.SetInstallFolder(inst.Folder()); },
+       Code(TExitCode::ExchangerCrashed)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation inst(temp_.Sub("inst" + std::to_string(++n)), c.exchanger, c.config);
+    ASSERT_TRUE(c.setUp(lookup_, inst));
+    const RunResult run = RunToEnd(Setting("program"), "/S");
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, c.code);
+  }
+}
+
+// Another program holds the package file open with no sharing: the file cannot be replaced.
+TEST_F(Unattended, SilentRunGivesFiveWhenThePackageFileIsHeld) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+  HANDLE held = CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst));
+  CloseHandle(held);
+  ExpectNoWindow(run);
+  EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(inst.PackagePath(), content));
+  EXPECT_EQ(content, "old\n");
+  EXPECT_EQ(inst.Starts(), 0);
+}
+
+// A read-only package file, as an unprivileged user (root may replace it under Wine): the same code.
+TEST_F(Unattended, SilentRunGivesFiveWhenThePackageFileIsReadOnly) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+  ASSERT_TRUE(SetReadOnly(inst.PackagePath()));
+  const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst));
+  ExpectNoWindow(run);
+  EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(inst.PackagePath(), content));
+  EXPECT_EQ(content, "old\n");
+  EXPECT_EQ(inst.Starts(), 0);
+}
+
+TEST_F(Unattended, DirTakesTheInstallationOnlyWithTheApplication) {
+  ASSERT_TRUE(lookup_.Remove());
+  {
+    const Installation inst(temp_.Sub("with"));
+    const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst));
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, Code(TExitCode::Success));
+    EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  }
+  {
+    const Installation inst(temp_.Sub("without"));
+    ASSERT_TRUE(DeleteFileA((inst.Folder() + "\\" + texts::kApplicationExe).c_str()));
+    const RunResult run = RunToEnd(Setting("program"), Dir(inst) + " -s");
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, Code(TExitCode::NoInstallation));
+    EXPECT_FALSE(FileExists(inst.PackagePath()));
+  }
+}
+
+TEST_F(Unattended, BadCommandLineGivesTwoWithABoxOnlyWithTheWindow) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(lookup_.SetInstallFolder(inst.Folder()));
+  const struct {
+    std::string arguments;
+    std::string named;  // in the box without /S
+  } cases[] = {
+      {"/QUIET", "/QUIET"},
+      {"/DIR=", "/DIR="},
+      {"/LOG=", "/LOG="},
+      {"update", "update"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult silent = RunToEnd(Setting("program"), "/S " + c.arguments);
+    ExpectNoWindow(silent);
+    EXPECT_EQ(silent.code, Code(TExitCode::BadCommandLine));
+
+    const RunResult boxed = RunToEnd(Setting("program"), c.arguments, AnswerBoxes);
+    EXPECT_EQ(boxed.code, Code(TExitCode::BadCommandLine));
+    ASSERT_EQ(boxed.shown.size(), 1u);
+    EXPECT_EQ(boxed.shown[0].cls, "#32770");
+    EXPECT_NE(boxed.shown[0].text.find("\"" + c.named + "\""), std::string::npos)
+        << Escaped(boxed.shown[0].text);
+    EXPECT_NE(boxed.shown[0].text.find(texts::kUsage), std::string::npos) << Escaped(boxed.shown[0].text);
+  }
+  // /DIR without the application, with a window: the same box, naming the directory.
+  const std::string empty = temp_.Sub("empty");
+  const RunResult boxed = RunToEnd(Setting("program"), Quote("/DIR=" + empty), AnswerBoxes);
+  EXPECT_EQ(boxed.code, Code(TExitCode::BadCommandLine));
+  ASSERT_EQ(boxed.shown.size(), 1u);
+  EXPECT_NE(boxed.shown[0].text.find(empty), std::string::npos) << Escaped(boxed.shown[0].text);
+  EXPECT_EQ(inst.Starts(), 0);
+  // /S /? asks for the usage and gets it silently: no box, exit 0.
+  const RunResult help = RunToEnd(Setting("program"), "/S /?");
+  ExpectNoWindow(help);
+  EXPECT_EQ(help.code, 0u);
+}
+
+TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string log = temp_.Sub("logs") + "\\run.log";
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code, 0u);
+  // A second run appends, without a second mark.
+  EXPECT_EQ(RunToEnd(Setting("program"), "/LOG=" + Quote(log) + " /S /DIR=x").code,
+            Code(TExitCode::NoInstallation));
+
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(log, bytes));
+  ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no UTF-8 mark at the start";
+  std::vector<std::string> lines;
+  size_t pos = 3;
+  while (pos < bytes.size()) {
+    const size_t end = bytes.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  const std::vector<std::string> want = {
+      "Update gestartet...",
+      "Dateien extrahiert...",
+      "ExeExchange gestartet...",
+      // The closing message's leading line break is dropped; its umlauts are UTF-8.
+      "Fertig! Quandelbrook 3 sollte jetzt gestartet werden. Sie k\xC3\xB6nnen dieses Fenster jetzt "
+      "schlie\xC3\x9F"
+      "en.",
+      "Ende mit Exit-Code 0",
+      "Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe",
+      "Ende mit Exit-Code 3",
+  };
+  ASSERT_EQ(lines.size(), want.size()) << Escaped(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    // "2026-12-18T21:10:14.250+01:00 " then the text.
+    ASSERT_GT(lines[i].size(), 30u);
+    EXPECT_EQ(lines[i][4], '-');
+    EXPECT_EQ(lines[i][10], 'T');
+    EXPECT_EQ(lines[i][19], '.');
+    EXPECT_TRUE(lines[i][23] == '+' || lines[i][23] == '-');
+    EXPECT_EQ(lines[i][29], ' ');
+    EXPECT_EQ(lines[i].substr(30), want[i]);
+  }
+  EXPECT_EQ(bytes.find("\xEF\xBB\xBF", 3), std::string::npos);
+}
+
+TEST_F(Unattended, LogThatCannotBeWrittenChangesNothing) {
+  const Installation inst(temp_.Sub("inst"));
+  const RunResult run = RunToEnd(
+      Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Path() + "\\no\\such\\dir.log"));
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+TEST_F(Unattended, CheckTellsWhatTheRunWouldGiveAndLeavesNothing) {
+  {
+    const Installation inst(temp_.Sub("ready"));
+    ASSERT_TRUE(lookup_.SetInstallFolder(inst.Folder()));
+    const std::vector<std::string> before = FolderNames(inst.Folder());
+    const RunResult run = RunToEnd(Setting("program"), "/CHECK");
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(FolderNames(inst.Folder()), before);
+    EXPECT_EQ(inst.Starts(), 0);
+  }
+  {
+    const Installation inst(temp_.Sub("no-tool"), false);
+    const RunResult run = RunToEnd(Setting("program"), "/check " + Dir(inst));
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, Code(TExitCode::LaunchFailed));
+  }
+  {
+    const Installation inst(temp_.Sub("held"));
+    ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+    HANDLE held =
+        CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const RunResult run = RunToEnd(Setting("program"), "/CHECK " + Dir(inst));
+    CloseHandle(held);
+    EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
+  }
+  ASSERT_TRUE(lookup_.RemoveKey());
+  const RunResult absent = RunToEnd(Setting("program"), "/CHECK");
+  ExpectNoWindow(absent);
+  EXPECT_EQ(absent.code, Code(TExitCode::NoInstallation));
+}
+
+TEST_F(Unattended, DamagedPackageWritesNothing) {
+  const Installation inst(temp_.Sub("inst"));
+  const RunResult run = RunToEnd(Setting("flipped"), "/S " + Dir(inst));
+  ExpectNoWindow(run);
+  EXPECT_EQ(run.code, Code(TExitCode::PackageDamaged));
+  EXPECT_FALSE(FileExists(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 0);
+
+  // With the window: the error line in the log, no file, the button still offering the update.
+  std::string log, button;
+  const RunResult shown = RunToEnd(Setting("flipped"), Dir(inst), [&](const ShownWindow& w) {
+    if (!IsMain(w)) return true;
+    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
+      std::string field;
+      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
+    }));
+    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
+    log = TextOf(Child(w.window, "Static", 2));
+    button = TextOf(Child(w.window, "Button"));
+    PostMessageA(w.window, WM_CLOSE, 0, 0);
+    return false;
+  });
+  EXPECT_EQ(shown.code, 0u);
+  EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
+                     texts::kPackageDamaged + texts::kUpdateErrorEnd);
+  EXPECT_EQ(button, texts::kRunCaption);
+  EXPECT_FALSE(FileExists(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 0);
+}
+
+TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
+  const Hold hold;
+  const Installation inst(temp_.Sub("inst"), true, "exit=0 hold=" + hold.Name());
+  Program first;
+  StartOptions options;
+  options.arguments = "/S " + Dir(inst);
+  ASSERT_TRUE(first.Start(Setting("program"), options));
+  // Once the first run's tool runs, the first run holds the lock and has written its file.
+  ASSERT_TRUE(Eventually(
+      "the tool to start", [&] { return !inst.Record().empty(); }, nullptr, 60000));
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExA(inst.PackagePath().c_str(), GetFileExInfoStandard, &before));
+
+  const std::string log = temp_.Sub("logs") + "\\l";
+  const RunResult second = RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
+  EXPECT_EQ(second.code, Code(TExitCode::AlreadyRunning));
+  const RunResult check = RunToEnd(Setting("program"), "/CHECK " + Dir(inst));
+  EXPECT_EQ(check.code, Code(TExitCode::AlreadyRunning));
+  WIN32_FILE_ATTRIBUTE_DATA after{};
+  ASSERT_TRUE(GetFileAttributesExA(inst.PackagePath().c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0) << "rewritten meanwhile";
+  EXPECT_EQ(inst.Starts(), 1);
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(log, text));
+  EXPECT_NE(text.find("Fehler bei Update (Ein anderes Update von Quandelbrook 3 l\xC3\xA4uft bereits"),
+            std::string::npos)
+      << Escaped(text);
+
+  hold.Release();
+  DWORD code = 1;
+  ASSERT_TRUE(first.WaitExit(code, 60000));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(inst.PlaceExchanger());
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
+  EXPECT_EQ(inst.Starts(), 2);
+}
+
+}  // namespace
