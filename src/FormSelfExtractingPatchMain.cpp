@@ -42,6 +42,8 @@ void TfrmSelfExtractingPatchMain::FormCreate(TObject*) {
   Application->SetTitle(GetCaption());
   const int32_t w = ClientWidth();
   btnRunUpdateOrClose->SetLeft(CentredLeft(w, btnRunUpdateOrClose->GetWidth()));
+  // With the fonts a system really has, the label's text can be wider than designed.
+  MakeRoomForLabel(*Label1, *edtDirectory, 8);
 }
 
 void TfrmSelfExtractingPatchMain::FormShow(TObject*) {

@@ -124,7 +124,13 @@ TEST_F(MainWindow, ComesUpAsDesigned) {
   EXPECT_EQ(button.left, (client.cx - Width(button)) / 2);
   // Anchored to the right (the log also to the bottom): the designed margins stay, whatever the frame.
   const RECT field = RectInParent(c_.field);
-  ExpectScaled("field left", field.left, 144);
+  const RECT label = RectInParent(c_.label);
+  // The label is never covered: a label wider than designed pushes the field's left edge (only).
+  if (label.right <= MulDiv(144, ExpectedDpi(), 96)) {
+    ExpectScaled("field left", field.left, 144);
+  } else {
+    ExpectScaled("field left beside the label", field.left - label.right, 8);
+  }
   ExpectScaled("field top", field.top, 16);
   ExpectScaled("field height", Height(field), 21);
   ExpectScaled("field's right margin", client.cx - field.right, 16);
@@ -134,7 +140,6 @@ TEST_F(MainWindow, ComesUpAsDesigned) {
   ExpectScaled("log's right margin", client.cx - log.right, 11);
   ExpectScaled("log's bottom margin", client.cy - log.bottom, 12);
   // The label sized to its text in the window's font (-11 at 96 dpi; scaled, rounded either way).
-  const RECT label = RectInParent(c_.label);
   ExpectScaled("label left", label.left, 8);
   ExpectScaled("label top", label.top, 20);
   const int dpi = ExpectedDpi();

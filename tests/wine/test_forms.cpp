@@ -267,8 +267,8 @@ TEST_F(FormTest, ConstraintsFixTheSize) {
 
 TEST_F(FormTest, AnchoredEdgesKeepTheirDesignedDistances) {
   // Designed for a client area 40 x 20 smaller than the real one: right-anchored edges move by the
-  // difference, whatever the real client area is.
-  TTestForm* form = Create({false, 392, 169, {}, "ButtonClick"});
+  // difference, whatever the real client area is. The short label leaves the field where designed.
+  TTestForm* form = Create({false, 392, 169, {}, "ButtonClick", "Verzeichnis"});
   HWND h = form->Handle();
   RECT client;
   ::GetClientRect(h, &client);
@@ -298,3 +298,62 @@ TEST_F(FormTest, ReportsTheScreenResolutionItScaledTo) {
   EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
   EXPECT_EQ(form->Constraints().MaxWidth, Scaled(440));
 }
+
+namespace {
+
+// The extent of a window's text in the font the window draws with.
+SIZE DrawnTextExtent(HWND w) {
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(w, WM_GETFONT, 0, 0));
+  const std::string text = WindowText(w);
+  SIZE size = {};
+  HDC dc = ::GetDC(w);
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(w, dc);
+  return size;
+}
+
+struct TLabelCase {
+  const char* caption;
+  enum { Fits, Reaches, Either } field;  // whether the label fits before the field's designed edge
+};
+
+class DirectoryLabel : public FormTest, public ::testing::WithParamInterface<TLabelCase> {};
+
+}  // namespace
+
+TEST_P(DirectoryLabel, IsWholeAndClearOfTheField) {
+  TLayoutOptions options;
+  options.directoryLabel = GetParam().caption;
+  TTestForm* form = Create(options);
+  HWND label = form->Label1->Handle();
+  const TBounds l = ChildBounds(label);
+  const TBounds f = ChildBounds(form->edtDir->Handle());
+  const SIZE text = DrawnTextExtent(label);
+  EXPECT_LE(text.cx, l.Width) << "measured in another font than the one drawn";
+  EXPECT_LE(text.cy, l.Height);
+  EXPECT_GE(text.cx, l.Width - 1) << "sized to its text";
+  EXPECT_LT(l.Left + l.Width, f.Left);
+
+  RECT client;
+  ::GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right - (f.Left + f.Width), Scaled(16)) << "the right edge stays anchored";
+  EXPECT_EQ(f.Top, Scaled(16));
+  EXPECT_EQ(f.Height, Scaled(21));
+  if (GetParam().field == TLabelCase::Fits) {
+    EXPECT_EQ(f.Left, Scaled(144));
+  } else if (GetParam().field == TLabelCase::Reaches) {
+    EXPECT_EQ(f.Left, l.Left + l.Width + Scaled(8));
+  }
+  EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}))
+      << "nothing else moves";
+  EXPECT_EQ(l.Left, Scaled(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, DirectoryLabel,
+                         ::testing::Values(TLabelCase{"Verzeichnis", TLabelCase::Fits},
+                                           TLabelCase{"Quandelbrook 3 - Installationsverzeichnis",
+                                                      TLabelCase::Reaches},
+                                           // Wider or narrower than designed, by the fonts at hand.
+                                           TLabelCase{"Quandelbrook 3 - Verzeichnis", TLabelCase::Either}));
