@@ -44,6 +44,8 @@ void TfrmSelfExtractingPatchMain::FormCreate(TObject*) {
   btnRunUpdateOrClose->SetLeft(CentredLeft(w, btnRunUpdateOrClose->GetWidth()));
   // With the fonts a system really has, the label's text can be wider than designed.
   MakeRoomForLabel(*Label1, *edtDirectory, 8);
+  // After a failed run and a retry the outcome is the newest line; it must stay in sight.
+  lblUpdateInfo->SetShowEnd(true);
 }
 
 void TfrmSelfExtractingPatchMain::FormShow(TObject*) {
