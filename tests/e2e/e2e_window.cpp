@@ -9,6 +9,7 @@
 
 #include "LibTexts.h"
 #include "ProgramTexts.h"
+#include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
 
@@ -357,6 +358,23 @@ TEST(DamagedLayout, ShowsTheApplicationErrorAndEnds) {
   EXPECT_EQ(TextOf(box), libtexts::kApplicationErrorCaption);
   EXPECT_EQ(BoxButtons(box), "OK");
   EXPECT_FALSE(BoxMessage(box).empty());
+  EXPECT_EQ(program.Main(), nullptr);
+  PressKey(Plain(VK_RETURN));
+  DWORD code = 0;
+  ASSERT_TRUE(program.WaitExit(code));
+  EXPECT_EQ(code, 1u);
+}
+
+// A build whose layout stores the button under another name: the declared field stays empty, which is a
+// read error naming it in the same box, with exit code 1, not a crash.
+TEST(DamagedLayout, AButtonUnderAnotherNameIsAReadErrorNamingTheField) {
+  Program program;
+  ASSERT_TRUE(program.Start(Setting("renamed")));
+  HWND box = nullptr;
+  ASSERT_TRUE(program.WaitBox(box));
+  EXPECT_EQ(TextOf(box), libtexts::kApplicationErrorCaption);
+  EXPECT_EQ(BoxButtons(box), "OK");
+  EXPECT_EQ(BoxMessage(box), FormatText(libtexts::kComponentMissing, {"btnRunUpdateOrClose"}));
   EXPECT_EQ(program.Main(), nullptr);
   PressKey(Plain(VK_RETURN));
   DWORD code = 0;
