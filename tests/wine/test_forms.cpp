@@ -448,7 +448,7 @@ TEST_F(FormTest, LogShowsItsNewestLinesWholeWhenTheTextIsTallerThanTheLabel) {
     for (int x = 0; x < full.width; ++x)
       if (alone.At(x, y) != full.At(x, y + shift)) ++differing;
   EXPECT_EQ(differing, 0) << "the lowest line drawn is not the newest one, whole";
-  EXPECT_EQ(full.inkRows.front() % line, top % line) << "the top line is cut";
+  EXPECT_EQ(shift % line, 0) << "not placed in whole lines from the top: the top line is cut";
   EXPECT_EQ(log->GetCaption(), text) << "the window text stays whole";
 
   // Once the text fits again, it stands at the top again.
