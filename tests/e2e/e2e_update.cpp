@@ -293,7 +293,9 @@ TEST_F(UpdateRun, DropsAltF4GivenWhileTheRunWaitsForTheTool) {
   ASSERT_TRUE(WaitText(button_, texts::kCloseCaption, false, 30000));
   // Back in its loop, past the dropping of queued input.
   const bool marked = PostedMarker(field_);
-  ASSERT_TRUE(program_.Running()) << "the queued Alt+F4 closed the program";
+  DWORD code = 0;
+  if (!program_.Running()) GetExitCodeProcess(program_.Process(), &code);
+  ASSERT_TRUE(program_.Running()) << "the queued Alt+F4 closed the program, exit code " << code;
   ASSERT_TRUE(marked);
   EXPECT_TRUE(IsWindowVisible(main_));
   EXPECT_EQ(TextOf(log_), RunSucceeded());
