@@ -42,6 +42,10 @@ void TfrmSelfExtractingPatchMain::FormCreate(TObject*) {
   Application->SetTitle(GetCaption());
   const int32_t w = ClientWidth();
   btnRunUpdateOrClose->SetLeft(CentredLeft(w, btnRunUpdateOrClose->GetWidth()));
+  // With the fonts a system really has, the label's text can be wider than designed.
+  MakeRoomForLabel(*Label1, *edtDirectory, 8);
+  // After a failed run and a retry the outcome is the newest line; it must stay in sight.
+  lblUpdateInfo->SetShowEnd(true);
 }
 
 void TfrmSelfExtractingPatchMain::FormShow(TObject*) {

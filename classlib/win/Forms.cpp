@@ -127,6 +127,15 @@ void TForm::CreateFont() {
   if (!font_.IsValid()) throw Exception(FormatText(libtexts::kFontNotCreated, {fontName_}));
 }
 
+void TForm::MakeRoomForLabel(const TControl& label, TControl& field, int32_t designedGap) const {
+  const int32_t labelRight = label.GetLeft() + label.GetWidth();
+  const TBounds b = field.GetBounds();
+  if (labelRight <= b.Left) return;
+  const int32_t left = labelRight + ScaleToDpi(designedGap, screenDpi_, designDpi_);
+  const int32_t right = b.Left + b.Width;
+  field.SetBounds({left, b.Top, std::max(right - left, 0), b.Height});
+}
+
 TForm::TCreateParams TForm::CreateParams() const {
   return {class_.ClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
 }

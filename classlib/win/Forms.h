@@ -94,6 +94,10 @@ class TForm : public TWinControl {
   int32_t ScreenDpi() const { return screenDpi_; }
   int32_t DesignDpi() const { return designDpi_; }
   HFONT FontHandle() const override { return font_.Get(); }
+  // A label that sized itself to its text may have grown into the control to its right: then that
+  // control's left edge moves `designedGap` (scaled) right of the label. Its right edge stays, so it
+  // only narrows, and a label that fits changes nothing.
+  void MakeRoomForLabel(const TControl& label, TControl& field, int32_t designedGap) const;
 
   // From hidden: OnShow, then (the first time, for poScreenCenter) the centring; then visible, active,
   // the focus inside. Restoring a minimised program shows the form again without OnShow.

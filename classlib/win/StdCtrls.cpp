@@ -22,6 +22,14 @@ TLabel::TCreateParams TLabel::CreateParams() const {
   return {"STATIC", static_cast<DWORD>(SS_NOPREFIX | (wordWrap_ ? SS_LEFT : SS_LEFTNOWORDWRAP)), 0};
 }
 
+TLabel::~TLabel() {
+  // The window outlives this part of the object (the base destroys it): give it its own procedure back.
+  if (handle_ != nullptr && systemProc_ != nullptr) {
+    ::SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc_));
+    ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+  }
+}
+
 void TLabel::SetAutoSize(bool value) {
   autoSize_ = value;
   AdjustSize();
@@ -31,6 +39,102 @@ void TLabel::SetWordWrap(bool value) {
   wordWrap_ = value;
   ChangeStyle(handle_, SS_TYPEMASK, wordWrap_ ? SS_LEFT : SS_LEFTNOWORDWRAP);
   AdjustSize();
+}
+
+void TLabel::SetShowEnd(bool value) {
+  showEnd_ = value;
+  if (handle_ != nullptr) ::InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TLabel::HandleCreated() {
+  // The system's static control draws from the top only; its paint is taken over, its class kept, so
+  // that it stays a label for screen readers.
+  ::SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLabel::EndInViewProc)));
+  AdjustSize();
+}
+
+void TLabel::HandleDestroyed() {
+  systemProc_ = nullptr;
+  TControl::HandleDestroyed();
+}
+
+LRESULT CALLBACK TLabel::EndInViewProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TLabel*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+  const WNDPROC system = self != nullptr ? self->systemProc_ : nullptr;
+  if (system == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
+  switch (msg) {
+    case WM_PAINT:
+      if (self->showEnd_ && self->Overflows()) {
+        PAINTSTRUCT ps;
+        if (HDC dc = ::BeginPaint(window, &ps)) {
+          self->PaintEnd(dc);
+          ::EndPaint(window, &ps);
+        }
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (self->showEnd_ && self->Overflows()) {
+        self->PaintEnd(reinterpret_cast<HDC>(wParam));
+        return 0;
+      }
+      break;
+    case WM_SETTEXT: {
+      // The system may draw the new text at once, from the top.
+      const LRESULT result = ::CallWindowProcA(system, window, msg, wParam, lParam);
+      if (self->showEnd_) ::InvalidateRect(window, nullptr, TRUE);
+      return result;
+    }
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      self->systemProc_ = nullptr;
+      return ::CallWindowProcA(system, window, msg, wParam, lParam);
+    default:
+      break;
+  }
+  return ::CallWindowProcA(system, window, msg, wParam, lParam);
+}
+
+int32_t TLabel::TextHeight(HDC dc, const std::string& text, int32_t width) const {
+  RECT measured = {0, 0, width, 0};
+  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured, DrawFormat() | DT_CALCRECT);
+  return measured.bottom - measured.top;
+}
+
+bool TLabel::Overflows() const {
+  TWindowDC window(handle_);
+  if (!window.IsValid()) return false;
+  TSelectedObject font(window.Get(), reinterpret_cast<HFONT>(::SendMessageA(handle_, WM_GETFONT, 0, 0)));
+  RECT client;
+  ::GetClientRect(handle_, &client);
+  const std::string text = GetText();
+  return !text.empty() && TextHeight(window.Get(), text, client.right) > client.bottom;
+}
+
+void TLabel::PaintEnd(HDC dc) {
+  RECT client;
+  ::GetClientRect(handle_, &client);
+  const std::string text = GetText();
+  TSelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageA(handle_, WM_GETFONT, 0, 0)));
+  TEXTMETRICA tm;
+  if (!::GetTextMetricsA(dc, &tm) || tm.tmHeight <= 0) return;
+  // The colours and the brush that the parent gives, as for the system's own drawing.
+  auto brush = reinterpret_cast<HBRUSH>(::SendMessageA(::GetParent(handle_), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(handle_)));
+  ::FillRect(dc, &client, brush != nullptr ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
+  // Whole lines only: the last one ends on the last line boundary inside the label, and the text is
+  // shifted up by whole lines, so no line is cut at either edge.
+  const int32_t shown = client.bottom / tm.tmHeight * tm.tmHeight;
+  RECT r = {0, shown - TextHeight(dc, text, client.right), client.right, shown};
+  const int saved = ::SaveDC(dc);
+  ::IntersectClipRect(dc, 0, 0, client.right, shown);
+  ::SetBkMode(dc, TRANSPARENT);
+  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFormat());
+  ::RestoreDC(dc, saved);
 }
 
 void TLabel::AdjustSize() {

@@ -10,6 +10,7 @@
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner) : TControl(owner) {}
+  ~TLabel() override;
 
   std::string GetCaption() const { return GetText(); }
   void SetCaption(const std::string& caption) { SetText(caption); }
@@ -18,6 +19,9 @@ class TLabel : public TControl {
   // Breaks lines at word boundaries within the label's width; text below its lower edge is cut off.
   bool GetWordWrap() const { return wordWrap_; }
   void SetWordWrap(bool value);
+  // A text taller than the label shows its last lines, whole, rather than its first (a log whose
+  // newest line matters most). The window text stays the whole text.
+  void SetShowEnd(bool value);
 
   // Caption, AutoSize, WordWrap.
   bool SetPublishedProperty(const std::string& name, const TLayoutValue& value,
@@ -25,13 +29,23 @@ class TLabel : public TControl {
 
  protected:
   TCreateParams CreateParams() const override;
-  void HandleCreated() override { AdjustSize(); }
+  void HandleCreated() override;
   void TextChanged() override { AdjustSize(); }
+  void HandleDestroyed() override;
 
  private:
+  static LRESULT CALLBACK EndInViewProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  UINT DrawFormat() const { return DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0); }
+  int32_t TextHeight(HDC dc, const std::string& text, int32_t width) const;
+  // The text is taller than the label.
+  bool Overflows() const;
+  // Draws the text's last lines into `dc`.
+  void PaintEnd(HDC dc);
   void AdjustSize();
   bool autoSize_ = true;
   bool wordWrap_ = false;
+  bool showEnd_ = false;
+  WNDPROC systemProc_ = nullptr;
 };
 
 // A single-line edit with a border; read-only, the user can still select and copy its text.

@@ -22,6 +22,8 @@ TEST(Demo, RunsTheUpdate) {
   const HWND field = Child(main, "Edit"), button = Child(main, "Button"), log = Child(main, "Static", 2);
   ASSERT_TRUE(field && button && log);
   ASSERT_TRUE(WaitText(field, Setting("install") + "\\", false, 30000));
+  // The text is there before the window has painted it; a picture taken now may show unpainted areas.
+  RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   EXPECT_TRUE(SaveShot(main, shots + "\\window-before.bmp"));
   ASSERT_TRUE(SendClick(button, 120000)) << "the run did not return";
   const std::string text = TextOf(log), caption = TextOf(button);

@@ -10,6 +10,7 @@
 
 #include "LibTexts.h"
 #include "ProgramTexts.h"
+#include "SysUtils.h"
 #include "win/Sha256Cng.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
@@ -218,6 +219,88 @@ TEST_F(UpdateRun, DropsClicksQueuedBeforeAFailingRun) {
     EXPECT_EQ(TextOf(button_), texts::kRunCaption);
     ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit());
   }
+}
+
+// An exchanger that dies of an access violation: a failure of the run, not its success. The three step
+// lines, then the one error line with the exception code; the button still offers the update.
+TEST_F(UpdateRun, CrashedToolIsAnError) {
+  const Installation inst(temp_.Sub("crash"), true, "crash=1");
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  ASSERT_NO_FATAL_FAILURE(Press());
+  const std::string crashed = FormatText(texts::kLaunchCrashed, {texts::kExchangerFileName, "0xC0000005"});
+  EXPECT_EQ(TextOf(log_), Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
+                                 std::string(texts::kUpdateErrorBegin) + crashed + texts::kUpdateErrorEnd}));
+  EXPECT_EQ(TextOf(button_), texts::kRunCaption);
+  EXPECT_FALSE(inst.Record().empty()) << "the tool never started";
+  ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit());
+}
+
+// A folder of the system drive made for one test and removed with all it holds, with the parent it had
+// to create.
+class MadeFolder {
+ public:
+  MadeFolder(const std::string& parent, const std::string& name)
+      : parent_(parent), madeParent_(CreateDirectoryA(parent.c_str(), nullptr) != 0), path_(parent + "\\" + name) {
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  MadeFolder(const MadeFolder&) = delete;
+  MadeFolder& operator=(const MadeFolder&) = delete;
+  ~MadeFolder() {
+    RemoveTree(path_);
+    if (madeParent_) RemoveDirectoryA(parent_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string parent_;
+  bool madeParent_;
+  std::string path_;
+};
+
+// An installation whose folder name has letters outside ASCII (Windows-1252 bytes), registered as its
+// installer would: shown, written to byte for byte, the tool started from there.
+TEST_F(UpdateRun, SucceedsInAFolderWithUmlauts) {
+  const MadeFolder folder("C:\\Programme", "Quandelbrook Gr\xF6\xDF" "e");
+  const DWORD attributes = GetFileAttributesA(folder.Path().c_str());
+  ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      << "the folder could not be made";
+  const Installation inst(folder.Path());
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  EXPECT_EQ(TextOf(field_), "C:\\Programme\\Quandelbrook Gr\xF6\xDF" "e\\");
+  ASSERT_NO_FATAL_FAILURE(Press());
+  EXPECT_EQ(TextOf(log_), RunSucceeded());
+  EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
+  ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  auto record = inst.Record();
+  EXPECT_EQ(record["package_sha256"], PackageSha());
+  EXPECT_EQ(record["command_line"], "\"" + inst.Folder() + "\\" + texts::kExchangerFileName + "\" ");
+}
+
+// Alt+F4, as the system key it is, given to the main window and to the application's window while the
+// run waits for the tool: dropped with the rest of the queued input, so "Fertig!" stays readable.
+TEST_F(UpdateRun, DropsAltF4GivenWhileTheRunWaitsForTheTool) {
+  const Hold hold;
+  const Installation inst(temp_.Sub("altf4"), true, "exit=0 hold=" + hold.Name());
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  const HWND app = program_.App();
+  ASSERT_NE(app, nullptr);
+  PostClick(button_);
+  ASSERT_TRUE(Eventually("the tool to start", [&] { return !inst.Record().empty(); }));
+  PostKey(main_, Alt(VK_F4));
+  PostKey(app, Alt(VK_F4));
+  hold.Release();
+  ASSERT_TRUE(WaitText(button_, texts::kCloseCaption, false, 30000));
+  // Back in its loop, past the dropping of queued input.
+  const bool marked = PostedMarker(field_);
+  DWORD code = 0;
+  if (!program_.Running()) GetExitCodeProcess(program_.Process(), &code);
+  ASSERT_TRUE(program_.Running()) << "the queued Alt+F4 closed the program, exit code " << code;
+  ASSERT_TRUE(marked);
+  EXPECT_TRUE(IsWindowVisible(main_));
+  EXPECT_EQ(TextOf(log_), RunSucceeded());
+  EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
+  ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
 }
 
 // A package file that cannot be replaced (read-only, as an unprivileged user): "Update gestartet..." and

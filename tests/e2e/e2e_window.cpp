@@ -9,6 +9,7 @@
 
 #include "LibTexts.h"
 #include "ProgramTexts.h"
+#include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
 
@@ -124,7 +125,13 @@ TEST_F(MainWindow, ComesUpAsDesigned) {
   EXPECT_EQ(button.left, (client.cx - Width(button)) / 2);
   // Anchored to the right (the log also to the bottom): the designed margins stay, whatever the frame.
   const RECT field = RectInParent(c_.field);
-  ExpectScaled("field left", field.left, 144);
+  const RECT label = RectInParent(c_.label);
+  // The label is never covered: a label wider than designed pushes the field's left edge (only).
+  if (label.right <= MulDiv(144, ExpectedDpi(), 96)) {
+    ExpectScaled("field left", field.left, 144);
+  } else {
+    ExpectScaled("field left beside the label", field.left - label.right, 8);
+  }
   ExpectScaled("field top", field.top, 16);
   ExpectScaled("field height", Height(field), 21);
   ExpectScaled("field's right margin", client.cx - field.right, 16);
@@ -134,7 +141,6 @@ TEST_F(MainWindow, ComesUpAsDesigned) {
   ExpectScaled("log's right margin", client.cx - log.right, 11);
   ExpectScaled("log's bottom margin", client.cy - log.bottom, 12);
   // The label sized to its text in the window's font (-11 at 96 dpi; scaled, rounded either way).
-  const RECT label = RectInParent(c_.label);
   ExpectScaled("label left", label.left, 8);
   ExpectScaled("label top", label.top, 20);
   const int dpi = ExpectedDpi();
@@ -352,6 +358,23 @@ TEST(DamagedLayout, ShowsTheApplicationErrorAndEnds) {
   EXPECT_EQ(TextOf(box), libtexts::kApplicationErrorCaption);
   EXPECT_EQ(BoxButtons(box), "OK");
   EXPECT_FALSE(BoxMessage(box).empty());
+  EXPECT_EQ(program.Main(), nullptr);
+  PressKey(Plain(VK_RETURN));
+  DWORD code = 0;
+  ASSERT_TRUE(program.WaitExit(code));
+  EXPECT_EQ(code, 1u);
+}
+
+// A build whose layout stores the button under another name: the declared field stays empty, which is a
+// read error naming it in the same box, with exit code 1, not a crash.
+TEST(DamagedLayout, AButtonUnderAnotherNameIsAReadErrorNamingTheField) {
+  Program program;
+  ASSERT_TRUE(program.Start(Setting("renamed")));
+  HWND box = nullptr;
+  ASSERT_TRUE(program.WaitBox(box));
+  EXPECT_EQ(TextOf(box), libtexts::kApplicationErrorCaption);
+  EXPECT_EQ(BoxButtons(box), "OK");
+  EXPECT_EQ(BoxMessage(box), FormatText(libtexts::kComponentMissing, {"btnRunUpdateOrClose"}));
   EXPECT_EQ(program.Main(), nullptr);
   PressKey(Plain(VK_RETURN));
   DWORD code = 0;

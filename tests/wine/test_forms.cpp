@@ -267,8 +267,8 @@ TEST_F(FormTest, ConstraintsFixTheSize) {
 
 TEST_F(FormTest, AnchoredEdgesKeepTheirDesignedDistances) {
   // Designed for a client area 40 x 20 smaller than the real one: right-anchored edges move by the
-  // difference, whatever the real client area is.
-  TTestForm* form = Create({false, 392, 169, {}, "ButtonClick"});
+  // difference, whatever the real client area is. The short label leaves the field where designed.
+  TTestForm* form = Create({false, 392, 169, {}, "ButtonClick", "Verzeichnis"});
   HWND h = form->Handle();
   RECT client;
   ::GetClientRect(h, &client);
@@ -297,4 +297,161 @@ TEST_F(FormTest, ReportsTheScreenResolutionItScaledTo) {
   EXPECT_EQ(form->DesignDpi(), 96);
   EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}));
   EXPECT_EQ(form->Constraints().MaxWidth, Scaled(440));
+}
+
+namespace {
+
+// The extent of a window's text in the font the window draws with.
+SIZE DrawnTextExtent(HWND w) {
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(w, WM_GETFONT, 0, 0));
+  const std::string text = WindowText(w);
+  SIZE size = {};
+  HDC dc = ::GetDC(w);
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(w, dc);
+  return size;
+}
+
+struct TLabelCase {
+  const char* caption;
+  enum { Fits, Reaches, Either } field;  // whether the label fits before the field's designed edge
+};
+
+class DirectoryLabel : public FormTest, public ::testing::WithParamInterface<TLabelCase> {};
+
+}  // namespace
+
+TEST_P(DirectoryLabel, IsWholeAndClearOfTheField) {
+  TLayoutOptions options;
+  options.directoryLabel = GetParam().caption;
+  TTestForm* form = Create(options);
+  HWND label = form->Label1->Handle();
+  const TBounds l = ChildBounds(label);
+  const TBounds f = ChildBounds(form->edtDir->Handle());
+  const SIZE text = DrawnTextExtent(label);
+  EXPECT_LE(text.cx, l.Width) << "measured in another font than the one drawn";
+  EXPECT_LE(text.cy, l.Height);
+  EXPECT_GE(text.cx, l.Width - 1) << "sized to its text";
+  EXPECT_LT(l.Left + l.Width, f.Left);
+
+  RECT client;
+  ::GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right - (f.Left + f.Width), Scaled(16)) << "the right edge stays anchored";
+  EXPECT_EQ(f.Top, Scaled(16));
+  EXPECT_EQ(f.Height, Scaled(21));
+  if (GetParam().field == TLabelCase::Fits) {
+    EXPECT_EQ(f.Left, Scaled(144));
+  } else if (GetParam().field == TLabelCase::Reaches) {
+    EXPECT_EQ(f.Left, l.Left + l.Width + Scaled(8));
+  }
+  EXPECT_EQ(ChildBounds(form->btnGo->Handle()), (TBounds{Scaled(182), Scaled(54), Scaled(131), Scaled(25)}))
+      << "nothing else moves";
+  EXPECT_EQ(l.Left, Scaled(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, DirectoryLabel,
+                         ::testing::Values(TLabelCase{"Verzeichnis", TLabelCase::Fits},
+                                           TLabelCase{"Quandelbrook 3 - Installationsverzeichnis",
+                                                      TLabelCase::Reaches},
+                                           // Wider or narrower than designed, by the fonts at hand.
+                                           TLabelCase{"Quandelbrook 3 - Verzeichnis", TLabelCase::Either}));
+
+namespace {
+
+// What a window shows of its client area once it has painted: which rows hold anything but the
+// background, and the pixels to compare.
+struct TPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<int> inkRows;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+TPicture Capture(HWND w, COLORREF background) {
+  ::RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT r;
+  ::GetClientRect(w, &r);
+  TPicture p;
+  p.width = r.right;
+  p.height = r.bottom;
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), p.width, -p.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = ::GetDC(w);
+  HDC memory = ::CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, p.width, p.height, screen, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const auto* first = static_cast<const uint32_t*>(bits);
+  p.pixels.assign(first, first + static_cast<size_t>(p.width) * p.height);
+  ::SelectObject(memory, previous);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(w, screen);
+  const uint32_t bg = (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if ((p.At(x, y) & 0xFFFFFF) != bg) {
+        p.inkRows.push_back(y);
+        break;
+      }
+  return p;
+}
+
+int LineHeight(HWND w) {
+  HDC dc = ::GetDC(w);
+  const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(w, WM_GETFONT, 0, 0)));
+  TEXTMETRICA tm = {};
+  ::GetTextMetricsA(dc, &tm);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(w, dc);
+  return tm.tmHeight;
+}
+
+}  // namespace
+
+TEST_F(FormTest, LogShowsItsNewestLinesWholeWhenTheTextIsTallerThanTheLabel) {
+  TTestForm* form = CreateAndShow();
+  TLabel* log = form->lblLog;
+  log->SetShowEnd(true);
+  HWND h = log->Handle();
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  const int line = LineHeight(h);
+  ASSERT_GT(line, 0);
+
+  // Alone it fits, and stands at the top as the system draws it.
+  const std::string newest = "Fertig! Quandelbrook 3 sollte jetzt gestartet werden.";
+  log->SetCaption(newest);
+  const TPicture alone = Capture(h, face);
+  ASSERT_FALSE(alone.inkRows.empty()) << "nothing drawn";
+  const int top = alone.inkRows.front(), bottom = alone.inkRows.back();
+  EXPECT_LT(bottom, line);
+
+  // Under a long log, with lines that wrap, it is the last thing drawn, whole and low in the label.
+  std::string text;
+  for (int i = 0; i < 6; ++i)
+    text += "Fehler bei Update (Datei C:\\Programme\\Quandelbrook 3\\ein recht langer Ordnername " +
+            std::to_string(i) + "\\QBExeExchange.exe nicht gefunden)\r\n";
+  text += newest;
+  log->SetCaption(text);
+  const TPicture full = Capture(h, face);
+  ASSERT_FALSE(full.inkRows.empty()) << "nothing drawn";
+  const int last = full.inkRows.back();
+  EXPECT_GE(last, full.height - line) << "the newest line is not at the lower edge";
+  const int shift = last - bottom;
+  ASSERT_GE(shift, 0);
+  int differing = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < full.width; ++x)
+      if (alone.At(x, y) != full.At(x, y + shift)) ++differing;
+  EXPECT_EQ(differing, 0) << "the lowest line drawn is not the newest one, whole";
+  EXPECT_EQ(shift % line, 0) << "not placed in whole lines from the top: the top line is cut";
+  EXPECT_EQ(log->GetCaption(), text) << "the window text stays whole";
+
+  // Once the text fits again, it stands at the top again.
+  log->SetCaption(newest);
+  EXPECT_EQ(Capture(h, face).inkRows, alone.inkRows);
 }

@@ -67,6 +67,7 @@ struct TLayoutOptions {
   int32_t designWidth = 432, designHeight = 189;
   std::string extraFormProperty;  // a property the form does not know, for the error cases
   std::string clickHandler = "ButtonClick";
+  std::string directoryLabel = "Quandelbrook 3 - Verzeichnis";
 };
 
 // The program's window in small: the same form properties and the same four controls.
@@ -106,7 +107,7 @@ inline std::vector<uint8_t> BuildLayout(const TLayoutOptions& o = {}) {
   w.Property("Width", Int(127));
   w.Property("Height", Int(13));
   w.Property("Anchors", Set({"akLeft", "akTop"}));
-  w.Property("Caption", Text("Quandelbrook 3 - Verzeichnis"));
+  w.Property("Caption", Text(o.directoryLabel));
   w.EndComponent();
 
   w.BeginComponent("TLabel", "lblLog", 1);
@@ -187,6 +188,7 @@ class TTestForm : public TForm {
   void FormCreate(TObject*) {
     ++created;
     handleAtCreate = Handle();
+    MakeRoomForLabel(*Label1, *edtDir, 8);
     Fail(failOnCreate);
   }
   void FormShow(TObject*) {
