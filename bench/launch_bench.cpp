@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "SysUtils.h"
 #include "ProgramTexts.h"
+#include "SysUtils.h"
 #include "UnitUtils.h"
 
 int main(int argc, char** argv) {

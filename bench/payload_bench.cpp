@@ -47,7 +47,8 @@ TLayoutResource FindLayout() {
 void Load(TRoot& root) {
   TNoMethods context;
   const TLayoutResource layout = FindLayout();
-  if (!layout.Data) throw Exception(std::string("no RCDATA ") + texts::kLayoutResourceName + " in this program");
+  if (!layout.Data)
+    throw Exception(std::string("no RCDATA ") + texts::kLayoutResourceName + " in this program");
   LoadLayout(layout.Data, layout.Size, root, texts::kFormClassName, MainWindowFields(), context);
   if (!root.bnrydtPatch) throw Exception("the layout holds no bnrydtPatch");
 }

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Classes.h"
-#include "SysUtils.h"
 #include "ProgramTexts.h"
+#include "SysUtils.h"
 #include "UnitUtils.h"
 #include "uBinaryData.h"
 #include "win/Handles.h"
@@ -189,7 +189,8 @@ bool TimeHashInOwnProcess(const std::string& packagePath, double& ms) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
   const THandle process(pi.hProcess), thread(pi.hThread);
   DWORD code = 0;
   if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code) ||
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
   std::printf("%-58s %8.2f\n", "run / write", r.median / w.median);
   std::printf("%-58s %8.2f\n", "run / launch", r.median / l.median);
   PrintRow("integrity check (SHA-256 of the package through CNG)", c);
-  std::printf("%-58s %8.1f %%  (target at most 5 %%)\n", "integrity check / update run", 100.0 * c.median / r.median);
+  std::printf("%-58s %8.1f %%  (target at most 5 %%)\n", "integrity check / update run",
+              100.0 * c.median / r.median);
   return 0;
 }

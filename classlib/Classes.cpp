@@ -15,7 +15,9 @@ int64_t TStream::GetSize() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError(libtexts::kWriteError); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError(libtexts::kWriteError);
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError(libtexts::kReadError);
@@ -25,7 +27,9 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError(libtexts::kWriteError);
 }
 
-TMemoryStream::~TMemoryStream() { std::free(data_); }
+TMemoryStream::~TMemoryStream() {
+  std::free(data_);
+}
 
 namespace {
 
@@ -34,9 +38,15 @@ namespace {
 bool SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin, int64_t& target) {
   int64_t base = 0;
   switch (origin) {
-    case TSeekOrigin::Beginning: base = 0; break;
-    case TSeekOrigin::Current: base = position; break;
-    case TSeekOrigin::End: base = size; break;
+    case TSeekOrigin::Beginning:
+      base = 0;
+      break;
+    case TSeekOrigin::Current:
+      base = position;
+      break;
+    case TSeekOrigin::End:
+      base = size;
+      break;
   }
   if (offset > 0 ? base > INT64_MAX - offset : base < INT64_MIN - offset) return false;
   target = base + offset;
@@ -69,7 +79,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t newSize) {
-  if (newSize < 0 || static_cast<uint64_t>(newSize) > SIZE_MAX) throw EMemoryStreamError(libtexts::kMemoryStreamError);
+  if (newSize < 0 || static_cast<uint64_t>(newSize) > SIZE_MAX)
+    throw EMemoryStreamError(libtexts::kMemoryStreamError);
   if (newSize == 0) {
     std::free(data_);
     data_ = nullptr;
@@ -91,7 +102,9 @@ int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
   return n;
 }
 
-int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) { return 0; }
+int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) {
+  return 0;
+}
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   SeekTarget(position_, size_, offset, origin, position_);
@@ -130,7 +143,9 @@ bool TComponent::SetPublishedProperty(const std::string& name, const TLayoutValu
 
 void TComponent::DefineProperties(TFiler&) {}
 
-void TComponent::InsertComponent(TComponent* component) { components_.push_back(component); }
+void TComponent::InsertComponent(TComponent* component) {
+  components_.push_back(component);
+}
 
 void TComponent::RemoveComponent(TComponent* component) {
   components_.erase(std::remove(components_.begin(), components_.end(), component), components_.end());

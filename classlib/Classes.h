@@ -104,7 +104,8 @@ class TComponent : public TObject {
 
   // Applies one published property read from a stored layout. Returns false when the class publishes
   // no property of that name; each class handles its own names and passes the rest to its base.
-  virtual bool SetPublishedProperty(const std::string& name, const TLayoutValue& value, TLayoutContext& context);
+  virtual bool SetPublishedProperty(const std::string& name, const TLayoutValue& value,
+                                    TLayoutContext& context);
 
   // The hook through which a component declares extra stored properties.
   virtual void DefineProperties(TFiler& filer);

@@ -32,9 +32,7 @@ class TLayoutBytes {
 
   uint8_t ReadByte() { return *Take(1); }
 
-  uint32_t ReadUInt32() {
-    return ReadLe32(Take(4));
-  }
+  uint32_t ReadUInt32() { return ReadLe32(Take(4)); }
 
   void ReadSignature() {
     if (Remaining() < 4 || std::memcmp(p_, "TPF0", 4) != 0) BadFormat();
@@ -172,7 +170,11 @@ class TLoader : public TLayoutSink {
  public:
   TLoader(TComponent& root, const std::string& rootClassName, const std::vector<TFieldEntry>& fields,
           TLayoutContext& context)
-      : root_(root), rootClassName_(rootClassName), fields_(fields), context_(context), assigned_(fields.size()) {}
+      : root_(root),
+        rootClassName_(rootClassName),
+        fields_(fields),
+        context_(context),
+        assigned_(fields.size()) {}
 
   void BeginComponent(const std::string& className, const std::string& name, int depth) override {
     if (depth == 0) {

@@ -4,10 +4,13 @@
 namespace libtexts {
 
 inline constexpr char kFCreateError[] = "Datei \"%s\" kann nicht erstellt werden. %s";
-inline constexpr char kFOpenError[] = "Datei \"%s\" kann nicht ge\xF6" "ffnet werden. %s";
+inline constexpr char kFOpenError[] =
+    "Datei \"%s\" kann nicht ge\xF6"
+    "ffnet werden. %s";
 inline constexpr char kWriteError[] = "Stream-Schreibfehler";
 inline constexpr char kReadError[] = "Stream-Lesefehler";
-inline constexpr char kMemoryStreamError[] = "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich";
+inline constexpr char kMemoryStreamError[] =
+    "Expandieren des Speicher-Stream wegen Speichermangel nicht m\xF6glich";
 inline constexpr char kInvalidStreamFormat[] = "Ung\xFCltiges Stream-Format";
 inline constexpr char kClassNotFound[] = "Klasse %s nicht gefunden";
 inline constexpr char kUnknownProperty[] = "Eigenschaft %s existiert nicht";
@@ -24,7 +27,9 @@ inline constexpr char kOutOfMemory[] = "Nicht gen\xFCgend Arbeitsspeicher";
 inline constexpr char kUnexpectedError[] = "Unerwarteter interner Fehler";
 inline constexpr char kResourceNotFound[] = "Ressource %s nicht gefunden";
 inline constexpr char kMethodNotFound[] = "Methode %s nicht gefunden";
-inline constexpr char kNoParentWindow[] = "Steuerelement %s hat kein \xFC" "bergeordnetes Fenster";
+inline constexpr char kNoParentWindow[] =
+    "Steuerelement %s hat kein \xFC"
+    "bergeordnetes Fenster";
 inline constexpr char kCreateWindowFailed[] = "Fenster f\xFCr %s kann nicht erstellt werden";
 inline constexpr char kFontNotCreated[] = "Schriftart %s kann nicht erstellt werden";
 

@@ -1,6 +1,8 @@
 #include "SysUtils.h"
 
-bool NoLeadBytes(unsigned char) { return false; }
+bool NoLeadBytes(unsigned char) {
+  return false;
+}
 
 bool EndsWithPathDelimiter(const std::string& text, const LeadBytePredicate& isLead) {
   if (text.empty() || text.back() != '\\') return false;

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes into the layout reader, into the loader that builds a window with
-// the payload component, into the payload record's own reader, and as a command line into its parser. Every input must end in a result
-// or in one of the class library's Exception kinds; anything else (a sanitizer report, an exception of
-// another kind, a broken promise checked below) is a finding.
+// the payload component, into the payload record's own reader, and as a command line into its parser. Every
+// input must end in a result or in one of the class library's Exception kinds; anything else (a sanitizer
+// report, an exception of another kind, a broken promise checked below) is a finding.
 //
 // With SEP_FUZZ_TRACE set, each stage prints its outcome to stdout, so that a replay of the corpus can
 // show that every committed case still ends where it did.
@@ -79,9 +79,9 @@ class TTouchingSink : public TLayoutSink {
   int open_ = 0;
 };
 
+using standin::MainWindowFields;
 using standin::TNoMethods;
 using standin::TWindow;
-using standin::MainWindowFields;
 
 const std::vector<TFieldEntry> kFields = MainWindowFields();
 

@@ -35,7 +35,9 @@ inline constexpr char kFinished[] =
     "en.";
 inline constexpr char kUpdateErrorBegin[] = "Fehler bei Update (";
 inline constexpr char kUpdateErrorEnd[] = ")";
-inline constexpr char kCloseCaption[] = "Schlie\xDF" "en";
+inline constexpr char kCloseCaption[] =
+    "Schlie\xDF"
+    "en";
 
 // Launch
 inline constexpr char kLaunchErrorBegin[] = "CreateProcessAndWait(";
@@ -46,16 +48,23 @@ inline constexpr char kLaunchCrashed[] = "%s wurde mit dem Ausnahmecode %s beend
 
 // Checks before the package file is written
 inline constexpr char kPackageDamaged[] =
-    "Das mitgef\xFChrte Update-Paket ist besch\xE4" "digt: seine SHA-256-Pr\xFC" "fsumme stimmt nicht";
-inline constexpr char kDigestMissing[] = "Das mitgef\xFChrte Update-Paket hat keine Pr\xFC" "fsumme";
+    "Das mitgef\xFChrte Update-Paket ist besch\xE4"
+    "digt: seine SHA-256-Pr\xFC"
+    "fsumme stimmt nicht";
+inline constexpr char kDigestMissing[] =
+    "Das mitgef\xFChrte Update-Paket hat keine Pr\xFC"
+    "fsumme";
 inline constexpr char kHashUnavailable[] =
-    "Das mitgef\xFChrte Update-Paket kann nicht gepr\xFC" "ft werden: SHA-256 aus bcrypt.dll nicht verf\xFC" "gbar";
+    "Das mitgef\xFChrte Update-Paket kann nicht gepr\xFC"
+    "ft werden: SHA-256 aus bcrypt.dll nicht verf\xFC"
+    "gbar";
 // One name for every update of Quandelbrook 3, whatever its versions, in every session: two updates
 // running their exchangers on one installation are the same hazard. The application's own key
 // identifier makes it its own.
 inline constexpr char kRunMutexName[] = "Global\\Quandelbrook3.Update.{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}";
 inline constexpr char kAlreadyRunning[] =
-    "Ein anderes Update von Quandelbrook 3 l\xE4uft bereits; bitte versuchen Sie es erneut, wenn es beendet ist";
+    "Ein anderes Update von Quandelbrook 3 l\xE4uft bereits; bitte versuchen Sie es erneut, wenn es beendet "
+    "ist";
 
 // Unattended runs and the command line
 inline constexpr char kNoInstallation[] = "Keine Installation von Quandelbrook 3 gefunden";
@@ -64,15 +73,21 @@ inline constexpr char kBadArgument[] = "Der Befehlszeilenparameter \"%s\" wird n
 inline constexpr char kUsage[] =
     "Aufruf: SelfExtractingPatch.exe [/S] [/CHECK] [/DIR=Verzeichnis] [/LOG=Datei] [/?]\r\n"
     "\r\n"
-    "/S: ohne Fenster und ohne R\xFC" "ckfragen ausf\xFChren; das Ergebnis ist der Exit-Code.\r\n"
-    "/CHECK: nur pr\xFC" "fen, ob das Update ausgef\xFChrt werden k\xF6nnte (ohne Fenster).\r\n"
+    "/S: ohne Fenster und ohne R\xFC"
+    "ckfragen ausf\xFChren; das Ergebnis ist der Exit-Code.\r\n"
+    "/CHECK: nur pr\xFC"
+    "fen, ob das Update ausgef\xFChrt werden k\xF6nnte (ohne Fenster).\r\n"
     "/DIR=Verzeichnis: dieses Installationsverzeichnis verwenden statt des Eintrags in der Registry.\r\n"
     "/LOG=Datei: jeden Schritt mit Zeitstempel an diese Datei anh\xE4ngen.\r\n"
     "/? oder /HELP: diese Hilfe anzeigen.";
 inline constexpr char kExitCodeLine[] = "Ende mit Exit-Code %s";
-inline constexpr char kCheckStarted[] = "Pr\xFC" "fung gestartet...";
+inline constexpr char kCheckStarted[] =
+    "Pr\xFC"
+    "fung gestartet...";
 inline constexpr char kCheckReady[] = "Bereit: das Update kann ausgef\xFChrt werden.";
-inline constexpr char kCheckErrorBegin[] = "Fehler bei Pr\xFC" "fung (";
+inline constexpr char kCheckErrorBegin[] =
+    "Fehler bei Pr\xFC"
+    "fung (";
 inline constexpr char kExchangerMissing[] = "Datei \"%s\" nicht gefunden";
 
 // Installation directory lookup

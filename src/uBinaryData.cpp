@@ -89,7 +89,8 @@ void TBinaryData::ReadTheData(TStream& stream) {
   if (n == 0) return;
   // A count beyond the record is damage, not a size to reserve: the check comes before the block, so
   // the error does not depend on how much memory there is.
-  if (static_cast<int64_t>(n) > stream.GetSize() - stream.GetPosition()) throw EReadError(libtexts::kReadError);
+  if (static_cast<int64_t>(n) > stream.GetSize() - stream.GetPosition())
+    throw EReadError(libtexts::kReadError);
   FPayload->SetSize(static_cast<int64_t>(n));
   // A content shorter than its count raises: a damaged layout never yields a silently short package.
   stream.ReadBuffer(FPayload->Memory(), static_cast<int64_t>(n));

@@ -6,6 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SEP_BUILD_DIR:-$root/build}
 
 bash "$root/tools/install-deps.sh"
+# The tree as .clang-format has it: a difference fails the run, with the lines it would change.
+format_rc=0
+bash "$root/tools/check-format.sh" || format_rc=$?
 bash "$root/tools/build.sh"
 
 jobs=$(nproc)
@@ -17,4 +20,4 @@ ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 win_rc=0
 SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \
   bash "$root/tools/with-wine.sh" ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || win_rc=$?
-[ "$host_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]
+[ "$format_rc" -eq 0 ] && [ "$host_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]

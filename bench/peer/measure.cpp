@@ -172,8 +172,9 @@ int MeasureSilent(const char* program, const char* arguments) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--silent") == 0) return MeasureSilent(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: measure.exe <program.exe> <installation directory>\n"
-                         "       measure.exe --silent <program.exe> <arguments>\n");
+    std::fprintf(stderr,
+                 "usage: measure.exe <program.exe> <installation directory>\n"
+                 "       measure.exe --silent <program.exe> <arguments>\n");
     return 2;
   }
   std::string command = std::string("\"") + argv[1] + "\"";

@@ -42,12 +42,14 @@ inline std::vector<TFieldEntry> MainWindowFields() {
   std::vector<TFieldEntry> fields;
   for (const TMainWindowField& f : kMainWindowFields) {
     if (std::strcmp(f.ClassName, "TBinaryData") == 0) {
-      fields.push_back({f.Field, f.ClassName, [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
+      fields.push_back({f.Field, f.ClassName,
+                        [](TComponent& root) -> TComponent* { return new TBinaryData(&root); },
                         [](TComponent& root, TComponent* c) {
                           static_cast<TWindow&>(root).bnrydtPatch = static_cast<TBinaryData*>(c);
                         }});
     } else {
-      fields.push_back({f.Field, f.ClassName, [](TComponent& root) -> TComponent* { return new TAnything(&root); },
+      fields.push_back({f.Field, f.ClassName,
+                        [](TComponent& root) -> TComponent* { return new TAnything(&root); },
                         [](TComponent&, TComponent*) {}});
     }
   }

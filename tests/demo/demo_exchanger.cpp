@@ -10,11 +10,10 @@
 #include <string>
 
 #include "ProgramTexts.h"
-#include "win/Sha256Cng.h"
 #include "exchanger_files.h"
+#include "win/Sha256Cng.h"
 
 namespace {
-
 
 // The value of a "key=value" line, without a trailing CR; empty if there is none.
 std::string Field(const std::string& text, const std::string& key) {

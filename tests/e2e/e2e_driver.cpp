@@ -141,8 +141,8 @@ TEST_F(FixtureWindow, DrivesTheFrame) {
   auto rectIs = [&](long l, long t, long w, long h) {
     RECT r{};
     return Eventually(
-        "the window at " + std::to_string(l) + ", " + std::to_string(t) + " sized " + std::to_string(w) + " x " +
-            std::to_string(h),
+        "the window at " + std::to_string(l) + ", " + std::to_string(t) + " sized " + std::to_string(w) +
+            " x " + std::to_string(h),
         [&] {
           r = ScreenRect(main_);
           return r.left == l && r.top == t && r.right - r.left == w && r.bottom - r.top == h;
@@ -175,7 +175,8 @@ TEST_F(FixtureWindow, AWaitThatNeverComesFailsInTime) {
   EXPECT_LT(took, 5000u);
   const std::string message = result.message();
   EXPECT_EQ(message.rfind("timed out after ", 0), 0u) << message;
-  EXPECT_NE(message.find(" ms waiting for the Edit's text to be 'never' (it is 'C:\\\\Q3\\\\')"), std::string::npos)
+  EXPECT_NE(message.find(" ms waiting for the Edit's text to be 'never' (it is 'C:\\\\Q3\\\\')"),
+            std::string::npos)
       << message;
 }
 
@@ -187,8 +188,8 @@ TEST(FixtureProgram, EndsWithItsObject) {
     ASSERT_TRUE(program.Start(Setting("fixture")));
     HWND main = nullptr;
     ASSERT_TRUE(program.WaitMain(main));
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), program.Process(), GetCurrentProcess(), &process, SYNCHRONIZE,
-                                FALSE, 0));
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), program.Process(), GetCurrentProcess(), &process,
+                                SYNCHRONIZE, FALSE, 0));
   }
   EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
   CloseHandle(process);

@@ -40,7 +40,8 @@ struct Started {
     if (!shown) return shown;
     field = Child(main, "Edit");
     button = Child(main, "Button");
-    if (!field || !button) return ::testing::AssertionFailure() << "the main window lacks its field or button";
+    if (!field || !button)
+      return ::testing::AssertionFailure() << "the main window lacks its field or button";
     return ::testing::AssertionSuccess();
   }
   void CloseAndExpectExit() {
@@ -113,14 +114,17 @@ TEST(Lookup, ComesBeforeTheFirstClick) {
   PostClick(s.button);
   std::string log;
   ASSERT_TRUE(Eventually(
-      "the run's error line", [&] { return ReadText(s.main ? Child(s.main, "Static", 2) : nullptr, log) &&
-                                           log.find(texts::kUpdateErrorBegin) != std::string::npos; },
+      "the run's error line",
+      [&] {
+        return ReadText(s.main ? Child(s.main, "Static", 2) : nullptr, log) &&
+               log.find(texts::kUpdateErrorBegin) != std::string::npos;
+      },
       [&] { return "the log is '" + Escaped(log) + "'"; }));
   EXPECT_EQ(TextOf(s.field), inst + "\\");
   const std::string head = std::string(texts::kUpdateStarted) + "\r\n" + texts::kFilesExtracted + "\r\n" +
-                           texts::kExchangeStarted + "\r\n" + texts::kUpdateErrorBegin + texts::kLaunchErrorBegin +
-                           inst + "\\" + texts::kExchangerFileName + texts::kLaunchErrorSeparator +
-                           texts::kLaunchErrorEnd;
+                           texts::kExchangeStarted + "\r\n" + texts::kUpdateErrorBegin +
+                           texts::kLaunchErrorBegin + inst + "\\" + texts::kExchangerFileName +
+                           texts::kLaunchErrorSeparator + texts::kLaunchErrorEnd;
   EXPECT_EQ(log.compare(0, head.size(), head), 0) << Escaped(log);
   std::string written, package;
   ASSERT_TRUE(ReadWholeFile(Setting("package"), package));
@@ -159,7 +163,8 @@ class RemoteMemory {
 
 std::string SelectedItemText(HANDLE process, HWND tree) {
   DWORD_PTR item = 0;
-  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, 1000, &item) || !item) return "";
+  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, 1000, &item) || !item)
+    return "";
   RemoteMemory memory(process, sizeof(TVITEMA) + MAX_PATH);
   if (!memory.At()) return "";
   TVITEMA query{};
@@ -170,8 +175,8 @@ std::string SelectedItemText(HANDLE process, HWND tree) {
   char text[MAX_PATH] = "";
   DWORD_PTR ok = 0;
   if (!memory.Write(0, &query, sizeof query) || !memory.Write(sizeof(TVITEMA), text, 1) ||
-      !SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(memory.At()), SMTO_ABORTIFHUNG, 1000,
-                           &ok) ||
+      !SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(memory.At()), SMTO_ABORTIFHUNG,
+                           1000, &ok) ||
       !memory.Read(sizeof(TVITEMA), text, sizeof text))
     return "";
   text[MAX_PATH - 1] = 0;
@@ -195,8 +200,8 @@ std::string SelectedItemText(HANDLE process, HWND tree) {
       "the tree to select '" + shown + "'",
       [&] {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(box, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(memory.At()), SMTO_ABORTIFHUNG,
-                            1000, &result);
+        SendMessageTimeoutA(box, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(memory.At()),
+                            SMTO_ABORTIFHUNG, 1000, &result);
         selected = SelectedItemText(program.Process(), tree);
         return selected == shown;
       },
@@ -220,7 +225,8 @@ std::string SelectedItemText(HANDLE process, HWND tree) {
   s.field = Child(s.main, "Edit");
   s.button = Child(s.main, "Button");
   if (GetWindow(box, GW_OWNER) != s.program.App())
-    return ::testing::AssertionFailure() << "the browser is owned by " << NameOf(s.program, GetWindow(box, GW_OWNER));
+    return ::testing::AssertionFailure()
+           << "the browser is owned by " << NameOf(s.program, GetWindow(box, GW_OWNER));
   if (!IsWindowVisible(s.main) || IsWindowEnabled(s.main))
     return ::testing::AssertionFailure() << "the main window is not shown disabled behind the browser";
   // The browser's modal loop answers for the main window's thread meanwhile.
@@ -240,7 +246,8 @@ TEST(FolderPrompt, CancelEndsTheProgram) {
   if (!drive.empty()) {
     ASSERT_TRUE(WriteWholeFile(drive + "\\" + texts::kApplicationExe, ""));
     options.directory = drive + "\\work";
-    ASSERT_TRUE(CreateDirectoryA(options.directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryA(options.directory.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
   }
   Started s;
   ASSERT_TRUE(s.program.Start(Setting("program"), options));

@@ -11,9 +11,9 @@
 #include "LibTexts.h"
 #include "ProgramTexts.h"
 #include "SysUtils.h"
-#include "win/Sha256Cng.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
+#include "win/Sha256Cng.h"
 
 namespace {
 
@@ -31,15 +31,18 @@ std::string RunSucceeded() {
 }
 
 // Where `log` has `head`, then a system text and the closing parenthesis: that system text.
-::testing::AssertionResult SystemTextAfter(const std::string& log, const std::string& head, std::string& text) {
+::testing::AssertionResult SystemTextAfter(const std::string& log, const std::string& head,
+                                           std::string& text) {
   if (log.compare(0, head.size(), head) != 0 || log.size() <= head.size() ||
       log.compare(log.size() - 1, 1, texts::kUpdateErrorEnd) != 0)
-    return ::testing::AssertionFailure() << "the log is '" << Escaped(log) << "', wanted '" << Escaped(head)
-                                         << "', a system text and ')'";
+    return ::testing::AssertionFailure()
+           << "the log is '" << Escaped(log) << "', wanted '" << Escaped(head) << "', a system text and ')'";
   text = log.substr(head.size(), log.size() - head.size() - 1);
   // The system's wording is Wine's own; its form is the program's: not empty, trimmed.
-  if (text.empty() || static_cast<unsigned char>(text.front()) <= 32 || static_cast<unsigned char>(text.back()) <= 32)
-    return ::testing::AssertionFailure() << "the system's text '" << Escaped(text) << "' is empty or untrimmed";
+  if (text.empty() || static_cast<unsigned char>(text.front()) <= 32 ||
+      static_cast<unsigned char>(text.back()) <= 32)
+    return ::testing::AssertionFailure()
+           << "the system's text '" << Escaped(text) << "' is empty or untrimmed";
   return ::testing::AssertionSuccess();
 }
 
@@ -51,7 +54,8 @@ std::string PackageSha() {
 
 ::testing::AssertionResult HoldsThePackage(const std::string& path) {
   std::string written, package;
-  if (!ReadWholeFile(Setting("package"), package)) return ::testing::AssertionFailure() << "no package to compare";
+  if (!ReadWholeFile(Setting("package"), package))
+    return ::testing::AssertionFailure() << "no package to compare";
   if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
   if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
   return ::testing::AssertionSuccess();
@@ -125,10 +129,10 @@ TEST_F(UpdateRun, FailsWithoutTheToolAndSucceedsOnceItIsThere) {
   ASSERT_NO_FATAL_FAILURE(Start(inst));
   ASSERT_NO_FATAL_FAILURE(Press());
   const std::string first = TextOf(log_);
-  const std::string head = Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
-                                  std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin + inst.Folder() +
-                                      "\\" + texts::kExchangerFileName + texts::kLaunchErrorSeparator +
-                                      texts::kLaunchErrorEnd});
+  const std::string head =
+      Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
+             std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin + inst.Folder() + "\\" +
+                 texts::kExchangerFileName + texts::kLaunchErrorSeparator + texts::kLaunchErrorEnd});
   std::string system;
   EXPECT_TRUE(SystemTextAfter(first, head, system));
   EXPECT_EQ(TextOf(button_), texts::kRunCaption);
@@ -151,7 +155,8 @@ TEST_F(UpdateRun, FailsWithoutTheToolAndSucceedsOnceItIsThere) {
   const POINT want{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   POINT now{};
   return Eventually(
-      "the cursor to reach the button", [&] {
+      "the cursor to reach the button",
+      [&] {
         now = CursorPos();
         return now.x == want.x && now.y == want.y;
       },
@@ -208,10 +213,10 @@ TEST_F(UpdateRun, DropsClicksQueuedBeforeAFailingRun) {
     ASSERT_TRUE(PostedMarker(field_));
     ASSERT_TRUE(RealMarker(main_));
     log = TextOf(log_);
-    const std::string head = Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
-                                    std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin +
-                                        inst.Folder() + "\\" + texts::kExchangerFileName +
-                                        texts::kLaunchErrorSeparator + texts::kLaunchErrorEnd});
+    const std::string head =
+        Lines({texts::kUpdateStarted, texts::kFilesExtracted, texts::kExchangeStarted,
+               std::string(texts::kUpdateErrorBegin) + texts::kLaunchErrorBegin + inst.Folder() + "\\" +
+                   texts::kExchangerFileName + texts::kLaunchErrorSeparator + texts::kLaunchErrorEnd});
     std::string system;
     // One run's four lines, not two or three runs'.
     EXPECT_TRUE(SystemTextAfter(log, head, system));
@@ -240,7 +245,9 @@ TEST_F(UpdateRun, CrashedToolIsAnError) {
 class MadeFolder {
  public:
   MadeFolder(const std::string& parent, const std::string& name)
-      : parent_(parent), madeParent_(CreateDirectoryA(parent.c_str(), nullptr) != 0), path_(parent + "\\" + name) {
+      : parent_(parent),
+        madeParent_(CreateDirectoryA(parent.c_str(), nullptr) != 0),
+        path_(parent + "\\" + name) {
     CreateDirectoryA(path_.c_str(), nullptr);
   }
   MadeFolder(const MadeFolder&) = delete;
@@ -260,13 +267,17 @@ class MadeFolder {
 // An installation whose folder name has letters outside ASCII (Windows-1252 bytes), registered as its
 // installer would: shown, written to byte for byte, the tool started from there.
 TEST_F(UpdateRun, SucceedsInAFolderWithUmlauts) {
-  const MadeFolder folder("C:\\Programme", "Quandelbrook Gr\xF6\xDF" "e");
+  const MadeFolder folder("C:\\Programme",
+                          "Quandelbrook Gr\xF6\xDF"
+                          "e");
   const DWORD attributes = GetFileAttributesA(folder.Path().c_str());
   ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       << "the folder could not be made";
   const Installation inst(folder.Path());
   ASSERT_NO_FATAL_FAILURE(Start(inst));
-  EXPECT_EQ(TextOf(field_), "C:\\Programme\\Quandelbrook Gr\xF6\xDF" "e\\");
+  EXPECT_EQ(TextOf(field_),
+            "C:\\Programme\\Quandelbrook Gr\xF6\xDF"
+            "e\\");
   ASSERT_NO_FATAL_FAILURE(Press());
   EXPECT_EQ(TextOf(log_), RunSucceeded());
   EXPECT_EQ(TextOf(button_), texts::kCloseCaption);
@@ -315,8 +326,9 @@ TEST_F(UpdateRun, ReadOnlyPackageFileStopsTheRun) {
   const std::string format = libtexts::kFCreateError;
   const size_t first = format.find("%s"), second = format.find("%s", first + 2);
   ASSERT_NE(second, std::string::npos);
-  const std::string head = Lines({texts::kUpdateStarted, texts::kUpdateErrorBegin}) + format.substr(0, first) +
-                           inst.PackagePath() + format.substr(first + 2, second - first - 2);
+  const std::string head = Lines({texts::kUpdateStarted, texts::kUpdateErrorBegin}) +
+                           format.substr(0, first) + inst.PackagePath() +
+                           format.substr(first + 2, second - first - 2);
   std::string system;
   EXPECT_TRUE(SystemTextAfter(TextOf(log_), head, system));
   EXPECT_NE(system.back(), '.');

@@ -77,8 +77,9 @@ void ExpectScaled(const char* what, long got, long designed) {
 }
 
 SIZE TextExtent(const char* face, int height, const std::string& text) {
-  HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE size{};
@@ -91,8 +92,12 @@ SIZE TextExtent(const char* face, int height, const std::string& text) {
   return SIZE{size.cx, metrics.tmHeight};
 }
 
-long Width(const RECT& r) { return r.right - r.left; }
-long Height(const RECT& r) { return r.bottom - r.top; }
+long Width(const RECT& r) {
+  return r.right - r.left;
+}
+long Height(const RECT& r) {
+  return r.bottom - r.top;
+}
 
 TEST_F(MainWindow, ComesUpAsDesigned) {
   const HWND app = program_.App();
@@ -165,7 +170,8 @@ TEST_F(MainWindow, KeepsItsSize) {
   } cases[] = {
       {"maximised", [](HWND main) { PostMessageA(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }, false},
       {"restored", [](HWND main) { PostMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0); }, false},
-      {"moved and sized", [](HWND main) { SetWindowPos(main, nullptr, 100, 100, 600, 400, SWP_NOZORDER); }, false},
+      {"moved and sized", [](HWND main) { SetWindowPos(main, nullptr, 100, 100, 600, 400, SWP_NOZORDER); },
+       false},
       {"corner dragged", [](HWND main) { DragFramePart(main, HTBOTTOMRIGHT, 60, 40); }, true},
   };
   const RECT designed = ScreenRect(c_.main);
@@ -263,7 +269,8 @@ TEST(MainWindowClosing, EveryWayEndsTheProgram) {
     void (*close)(const Program& program, HWND main);
   } cases[] = {
       {"the close box", [](const Program&, HWND main) { ClickFramePart(main, HTCLOSE); }},
-      {"the system menu's Close", [](const Program&, HWND main) { PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"the system menu's Close",
+       [](const Program&, HWND main) { PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"Alt+F4", [](const Program&, HWND) { PressKey(Alt(VK_F4)); }},
       {"WM_CLOSE", [](const Program&, HWND main) { PostMessageA(main, WM_CLOSE, 0, 0); }},
       {"Close on the taskbar's button",

@@ -9,7 +9,9 @@
 namespace {
 
 // Shift-JIS-like lead bytes for the double-byte cases: 0x81..0x9F and 0xE0..0xFC.
-bool SjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool SjisLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 TEST(JoinPath, Table) {
   struct Case {
@@ -24,7 +26,9 @@ TEST(JoinPath, Table) {
       {"D:/Q3/", false, "D:/Q3/\\f.x"},
       // 0x95 0x5C is one double-byte character whose trail byte looks like a backslash.
       {"D:\\\x95\x5C", true, "D:\\\x95\x5C\\f.x"},
-      {"D:\\\x95\x5C", false, "D:\\\x95\x5C" "f.x"},
+      {"D:\\\x95\x5C", false,
+       "D:\\\x95\x5C"
+       "f.x"},
       {"D:\\\x95\x41\\", true, "D:\\\x95\x41\\f.x"},
   };
   for (const Case& c : cases) {
@@ -75,7 +79,10 @@ TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {
   EXPECT_EQ(ErrorBoxText("schon."), "schon.");
   EXPECT_EQ(ErrorBoxText("ends in /"), "ends in /.");  // '/' sorts after '.'
   EXPECT_EQ(ErrorBoxText("ends in -"), "ends in -");
-  EXPECT_EQ(ErrorBoxText("Gr\xF6\xDF" "e \xE4"), "Gr\xF6\xDF" "e \xE4.");
+  EXPECT_EQ(ErrorBoxText("Gr\xF6\xDF"
+                         "e \xE4"),
+            "Gr\xF6\xDF"
+            "e \xE4.");
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
@@ -186,7 +193,9 @@ TEST(MemoryStreams, SeekBeyondTheRangeOfPositions) {
 TEST(Component, OwnerDestroysOwnedNewestFirst) {
   std::vector<std::string> order;
   struct Probe : TComponent {
-    Probe(TComponent* o, const char* n, std::vector<std::string>& log) : TComponent(o), log_(log) { SetName(n); }
+    Probe(TComponent* o, const char* n, std::vector<std::string>& log) : TComponent(o), log_(log) {
+      SetName(n);
+    }
     ~Probe() override { log_.push_back(GetName()); }
     std::vector<std::string>& log_;
   };

@@ -192,7 +192,8 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
        true,
        {"process"},
        {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
-        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)", "LastErrorText"},
+        "WaitForSingleObject(process,0xFFFFFFFF)", "GetExitCode(process)", "CloseHandle(process)",
+        "LastErrorText"},
        {"thread"},
        "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(process)"},
   };
@@ -255,7 +256,8 @@ TEST(LaunchSteps, OutOfMemoryIsTheLibrarysKind) {
 // A program ended by an exception is a failed launch, after every close; any other code, or one that
 // cannot be read, is an ordinary end. A failed close still wins, as the error raised last.
 TEST(LaunchSteps, ExitCodeOfAnException) {
-  const Calls allCloses = Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"});
+  const Calls allCloses =
+      Then(kRunUntilCloses, {"CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"});
   struct Case {
     uint32_t code;
     bool readFails;
@@ -270,7 +272,9 @@ TEST(LaunchSteps, ExitCodeOfAnException) {
       {0xC0000000, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC0000000 beendet"},
       {0xC00000FD, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xC00000FD beendet"},
       {0xFFFFFFFF, false, {}, "QBExeExchange.exe wurde mit dem Ausnahmecode 0xFFFFFFFF beendet"},
-      {0xC0000005, false, {"thread"},
+      {0xC0000005,
+       false,
+       {"thread"},
        "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(thread)"},
   };
   for (const Case& c : cases) {

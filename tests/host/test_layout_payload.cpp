@@ -26,9 +26,9 @@ std::string ReadFile(const char* path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+using standin::MainWindowFields;
 using standin::TNoMethods;
 using standin::TWindow;
-using standin::MainWindowFields;
 
 const std::vector<TFieldEntry> kFields = MainWindowFields();
 
@@ -51,10 +51,11 @@ std::vector<uint8_t> CompileWith(const std::string& package) {
 std::vector<uint8_t> Record(const std::string& properties) {
   std::string others;
   for (const TMainWindowField& f : kMainWindowFields)
-    if (std::string(f.Field) != "bnrydtPatch") others += "  object " + std::string(f.Field) + ": " + f.ClassName + "\n  end\n";
+    if (std::string(f.Field) != "bnrydtPatch")
+      others += "  object " + std::string(f.Field) + ": " + f.ClassName + "\n  end\n";
   const layouttext::TParsedLayout parsed =
-      layouttext::ParseText("object W: TfrmSelfExtractingPatchMain\n  object bnrydtPatch: TBinaryData\n" + properties +
-                            "\n  end\n" + others + "end\n");
+      layouttext::ParseText("object W: TfrmSelfExtractingPatchMain\n  object bnrydtPatch: TBinaryData\n" +
+                            properties + "\n  end\n" + others + "end\n");
   TMemoryStream out;
   layouttext::WriteBinary(parsed.Root, out);
   return std::vector<uint8_t>(out.Memory(), out.Memory() + out.GetSize());

@@ -403,7 +403,8 @@ TEST(LayoutWriter, RefusesTreesTheReaderReadsDifferently) {
          w.EndComponent();
          w.Property("Late", OneInt());
        }},
-      {"property of a child after its own child", [](TLayoutWriter& w) {
+      {"property of a child after its own child",
+       [](TLayoutWriter& w) {
          w.BeginComponent("TKid", "A", 1);
          w.BeginComponent("TKid", "B", 2);
          w.EndComponent();
@@ -582,13 +583,7 @@ TEST_F(LoadLayoutTest, BinaryPropertyGetsExactlyItsBytes) {
   // The stream handed to the reader ends where the value ends, even with more bytes behind it.
   Bytes b;
   b.Sig().Comp("TTestRoot", "R").End().Comp("TTestPart", "first").Prop("Blob").Bin({}).End().End();
-  b.Comp("TTestPart", "second")
-      .Prop("Blob")
-      .Bin({1, 2, 3, 4, 5})
-      .Prop("Caption")
-      .Str("after")
-      .End()
-      .End();
+  b.Comp("TTestPart", "second").Prop("Blob").Bin({1, 2, 3, 4, 5}).Prop("Caption").Str("after").End().End();
   b.Comp("TTestOther", "other").End().End().End();
   Load(b);
   EXPECT_TRUE(root_.first->blob.empty());

@@ -245,11 +245,16 @@ TEST_F(RealLayout, CaptionReplacesTheRootsOwnAndNothingElse) {
   const std::string longer(300, 'x');
   const std::vector<uint8_t> big = Compile(*text_, *package_, &longer);
   const std::string b(big.begin(), big.end());
-  EXPECT_NE(b.find(std::string("\x07" "Caption\x0C\x2C\x01\0\0", 13) + longer), std::string::npos);
+  EXPECT_NE(b.find(std::string("\x07"
+                               "Caption\x0C\x2C\x01\0\0",
+                               13) +
+                   longer),
+            std::string::npos);
 
   const char* noCaption =
       "object A: TA\n  Left = 1\n  object P: TP\n    DataSize = 0\n    TheData = {}\n  end\nend\n";
-  EXPECT_EQ(ErrorOf([&] { Compile(noCaption, "x", &caption); }), "the root component has no Caption to replace");
+  EXPECT_EQ(ErrorOf([&] { Compile(noCaption, "x", &caption); }),
+            "the root component has no Caption to replace");
 }
 
 // --- the text form ---
@@ -266,7 +271,9 @@ TEST(TextForm, EveryValueKindRoundTrips) {
       "  S = 'Gr'#252#223'e ''x'' \\ '#13#10#9' '#128' '#129' '#127#0\n"
       "  Empty = ''\n"
       "  Quote = ''''\n"
-      "  Long = '" + std::string(256, 'y') + "'\n"
+      "  Long = '" +
+      std::string(256, 'y') +
+      "'\n"
       "  Id = clBtnFace\n"
       "  Dotted = a.b\n"
       "  F = False\n"
@@ -307,7 +314,10 @@ TEST(TextForm, EveryValueKindRoundTrips) {
   // At byte level: Windows-1252 in a short string, the smallest integer kinds, a long string kept long,
   // and a component without a name.
   const std::string b(binary.begin(), binary.end());
-  const std::string s("\x01S\x06\x16Gr\xFC\xDF" "e 'x' \\ \r\n\t \x80 \x81 \x7F\0", 26);
+  const std::string s(
+      "\x01S\x06\x16Gr\xFC\xDF"
+      "e 'x' \\ \r\n\t \x80 \x81 \x7F\0",
+      26);
   EXPECT_NE(b.find(s), std::string::npos);
   EXPECT_NE(b.find(std::string("\x05Small\x02\xF5", 8)), std::string::npos);
   EXPECT_NE(b.find(std::string("\x03Mid\x03\xD4\xFE", 7)), std::string::npos);
@@ -318,9 +328,11 @@ TEST(TextForm, EveryValueKindRoundTrips) {
 TEST(TextForm, AcceptsWhatTheEcosystemWritesBesideTheCanonicalForm) {
   // Joined strings, keywords in any case, spacing and CRLF line ends.
   const std::string loose =
-      "OBJECT A : TA\r\n  S = 'a' +\r\n    'b'#67 + #68\r\n  B = true\r\n  X = {00 0a FF}\r\n  L = (1 2\r\n  )\r\nEnd";
-  EXPECT_EQ(Decompile(CompilePlain(loose)),
-            "object A: TA\n  S = 'abCD'\n  B = True\n  X = {\n    000AFF\n  }\n  L = (\n    1\n    2\n  )\nend\n");
+      "OBJECT A : TA\r\n  S = 'a' +\r\n    'b'#67 + #68\r\n  B = true\r\n  X = {00 0a FF}\r\n  L = (1 2\r\n  "
+      ")\r\nEnd";
+  EXPECT_EQ(
+      Decompile(CompilePlain(loose)),
+      "object A: TA\n  S = 'abCD'\n  B = True\n  X = {\n    000AFF\n  }\n  L = (\n    1\n    2\n  )\nend\n");
 }
 
 TEST(TextForm, Mistakes) {
@@ -418,12 +430,16 @@ TEST(TextForm, DecompileRefusesWhatWouldNotCompileBackTheSame) {
        "cannot print A in the text form: its class name is no identifier"},
       {"component name", TStreamBuilder().Begin("TA", "1A").End().Done(),
        "cannot print 1A in the text form: its name is no identifier"},
-      {"property name", with("a b", one), "cannot print A.a b in the text form: its name is no property name"},
-      {"property named end", with("End", one), "cannot print A.End in the text form: its name is no property name"},
+      {"property name", with("a b", one),
+       "cannot print A.a b in the text form: its name is no property name"},
+      {"property named end", with("End", one),
+       "cannot print A.End in the text form: its name is no property name"},
       {"identifier", with("X", Value(TValueKind::Ident, "a-b")),
        "cannot print A.X in the text form: the identifier value is no identifier"},
-      {"identifier True", with("X", Value(TValueKind::Ident, "True")), "the identifier True reads back as another kind"},
-      {"identifier nil", with("X", Value(TValueKind::Ident, "NIL")), "the identifier NIL reads back as another kind"},
+      {"identifier True", with("X", Value(TValueKind::Ident, "True")),
+       "the identifier True reads back as another kind"},
+      {"identifier nil", with("X", Value(TValueKind::Ident, "NIL")),
+       "the identifier NIL reads back as another kind"},
       {"short long string", with("X", Value(TValueKind::LString, "kurz")),
        "a long string of 4 bytes reads back as a short one"},
       {"set element", with("X", badSet), "a set element is no identifier"},
@@ -472,7 +488,8 @@ TEST(TextForm, ThePackagesPlaceIsMarkedOnce) {
       {"object A: TA\n  TheData = {}\nend", true,
        "line 2: TheData = {} marks the package's place only beside DataSize = 0"},
       {"object A: TA\n  DataSize = 1\n  TheData = {}\nend", true, "line 3: TheData = {} marks"},
-      {"object A: TA\n  DataSize = 0\n  TheData = {}\n  object B: TB\n    DataSize = 0\n    TheData = {}\n  end\nend",
+      {"object A: TA\n  DataSize = 0\n  TheData = {}\n  object B: TB\n    DataSize = 0\n    TheData = {}\n  "
+       "end\nend",
        true, "line 6: a second place for the package"},
       {"object A: TA\n  DataSize = 0\n  TheData = {}\nend", false,
        "line 3: the text marks the package's place, but no package was given"},
@@ -496,9 +513,12 @@ class THugeStream : public TStream {
   int64_t Read(void*, int64_t) override { throw Exception("read"); }
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (origin == TSeekOrigin::Beginning) pos_ = offset;
-    else if (origin == TSeekOrigin::End) pos_ = size_ + offset;
-    else pos_ += offset;
+    if (origin == TSeekOrigin::Beginning)
+      pos_ = offset;
+    else if (origin == TSeekOrigin::End)
+      pos_ = size_ + offset;
+    else
+      pos_ += offset;
     return pos_;
   }
   int64_t GetSize() override { return size_; }
@@ -626,14 +646,12 @@ TEST(PeResources, FindsTheNamedRcData) {
   const TinyPe pe("TfrmSelfExtractingPatchMain", "TPF0 and more");
   pe::TResourceData res;
   std::string error;
-  ASSERT_TRUE(
-      pe::FindResource(pe.image.data(), pe.image.size(), 10, texts::kLayoutResourceName, res, error))
+  ASSERT_TRUE(pe::FindResource(pe.image.data(), pe.image.size(), 10, texts::kLayoutResourceName, res, error))
       << error;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(res.Data), res.Size), "TPF0 and more");
   EXPECT_FALSE(pe::FindResource(pe.image.data(), pe.image.size(), 10, "OTHER", res, error));
   EXPECT_EQ(error, "no resource OTHER of type 10");
-  EXPECT_FALSE(
-      pe::FindResource(pe.image.data(), pe.image.size(), 3, texts::kLayoutResourceName, res, error));
+  EXPECT_FALSE(pe::FindResource(pe.image.data(), pe.image.size(), 3, texts::kLayoutResourceName, res, error));
 }
 
 TEST(PeResources, DamagedImagesFailWithoutReadingOutside) {

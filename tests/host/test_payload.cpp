@@ -176,7 +176,10 @@ class HugeRecordStream : public TStream {
   }
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    pos_ = (origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? pos_ : 4 + count_) + offset;
+    pos_ = (origin == TSeekOrigin::Beginning ? 0
+            : origin == TSeekOrigin::Current ? pos_
+                                             : 4 + count_) +
+           offset;
     return pos_;
   }
 
@@ -203,7 +206,8 @@ int TryCompleteHugeRecordUnderCap() {
 }
 
 TEST(ReadTheData, CompleteRecordThatCannotBeHadIsTheMemoryError) {
-  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
   EXPECT_EXIT(std::_Exit(TryCompleteHugeRecordUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -299,7 +303,8 @@ int TryHugeSizeUnderCap() {
 }
 
 TEST(SetPayloadSize, SizeThatCannotBeHadIsTheMemoryError) {
-  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
   EXPECT_EXIT(std::_Exit(TryHugeSizeUnderCap()), ::testing::ExitedWithCode(0), "");
 }
 

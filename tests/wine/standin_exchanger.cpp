@@ -22,11 +22,10 @@
 #include <string>
 
 #include "ProgramTexts.h"
-#include "win/Sha256Cng.h"
 #include "exchanger_files.h"
+#include "win/Sha256Cng.h"
 
 namespace {
-
 
 void WriteText(const std::string& path, const std::string& text, bool append) {
   HANDLE file = CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -91,8 +90,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   WriteText(folder + kExchangerStartsName, "started\n", true);
 
   TConfig config;
-  ReadConfig("sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
-             config);
+  ReadConfig(
+      "sleep_ms=" + Environment("SEP_EXCHANGER_SLEEP_MS") + " exit=" + Environment("SEP_EXCHANGER_EXIT"),
+      config);
   std::string configText;
   if (ReadWholeFile(folder + kExchangerConfigName, configText)) ReadConfig(configText, config);
   const DWORD sleepMs = config.sleepMs;
@@ -114,8 +114,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (elapsed >= sleepMs &&
         (!config.waitRelease || GetFileAttributesA(release.c_str()) != INVALID_FILE_ATTRIBUTES))
       break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, elapsed >= sleepMs ? 10 : std::min<DWORD>(sleepMs - elapsed, 10),
-                              QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              elapsed >= sleepMs ? 10 : std::min<DWORD>(sleepMs - elapsed, 10), QS_ALLINPUT);
   }
   if (held) CloseHandle(held);
 

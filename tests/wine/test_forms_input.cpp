@@ -96,7 +96,9 @@ TEST_P(ClosingTheMainForm, InAnyWayEndsTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingTheMainForm, ::testing::ValuesIn(kCloseCases),
-                         [](const ::testing::TestParamInfo<TCloseCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<TCloseCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 TEST_F(FormTest, ClosedBeforeItWasEverShownItEndsWithoutOnShow) {
   // The minimised start: the application window minimised, the main form not shown yet.
@@ -157,7 +159,8 @@ TEST_F(FormTest, DiscardQueuedInputDropsKeysAndClicksOnly) {
   form->DiscardQueuedInput();
   MSG left;
   EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE)) << left.message;
-  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_NOREMOVE)) << left.message;
+  EXPECT_FALSE(::PeekMessageA(&left, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_NOREMOVE))
+      << left.message;
   Pump();
   EXPECT_EQ(form->clicks, 0) << "the queued click and Enter are gone";
   EXPECT_TRUE(::IsWindow(form->Handle())) << "the queued Alt+F4 closed the form";

@@ -146,7 +146,8 @@ TEST(Resources, IconGroupOfTwelvePictures) {
   }
   EXPECT_EQ(seen, wanted);
   // What the application object will do with it.
-  HICON loaded = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), libtexts::kMainIconName, IMAGE_ICON, 32, 32, 0));
+  HICON loaded = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), libtexts::kMainIconName, IMAGE_ICON, 32, 32, 0));
   EXPECT_NE(loaded, nullptr);
   if (loaded) DestroyIcon(loaded);
 }

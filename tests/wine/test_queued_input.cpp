@@ -27,7 +27,8 @@ std::string DosPath(const std::string& path) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-  THandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  THandle f(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD n = 0;
   return f.IsValid() && WriteFile(f.Get(), text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
          n == text.size();
@@ -48,7 +49,8 @@ bool WaitUntil(F done, DWORD ms = 20000) {
 std::string TextOf(HWND w) {
   char buf[1024];
   DWORD_PTR n = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 500, &n))
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 500,
+                           &n))
     return "<no answer>";
   return std::string(buf, n);
 }
@@ -101,8 +103,8 @@ class QueuedInput : public ::testing::Test {
     // Long enough for the posts to land while the run still waits; the test checks that they did.
     ASSERT_TRUE(WriteText(dir_ + "exchanger-config.txt", "sleep_ms=3000 exit=0"));
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, texts::kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, texts::kRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
               ERROR_SUCCESS);
     const std::string exec = dir_ + texts::kApplicationExe;
     RegSetValueExA(key, texts::kRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(exec.c_str()),
@@ -119,8 +121,8 @@ class QueuedInput : public ::testing::Test {
       RegDeleteValueA(key, texts::kRegistryValue);
       RegCloseKey(key);
     }
-    for (const char* name : {texts::kExchangerFileName, texts::kPackageFileName, "exchanger-config.txt",
-                             "exchanger-record.txt"})
+    for (const char* name :
+         {texts::kExchangerFileName, texts::kPackageFileName, "exchanger-config.txt", "exchanger-record.txt"})
       DeleteFileA((dir_ + name).c_str());
     RemoveDirectoryA(dir_.c_str());
   }
@@ -131,7 +133,8 @@ class QueuedInput : public ::testing::Test {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi))
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi))
         << GetLastError();
     process_.Attach(pi.hProcess);
     thread_.Attach(pi.hThread);

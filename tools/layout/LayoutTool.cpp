@@ -176,12 +176,13 @@ std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* 
     return "no digest resource " + std::string(texts::kDigestResourceName) + ": " + error;
   const std::string want = PackageDigest(package, packageSize);
   if (res.Size != want.size() || std::memcmp(res.Data, want.data(), want.size()) != 0)
-    return "the digest resource " + std::string(texts::kDigestResourceName) + " (" + std::to_string(res.Size) +
-           " bytes) is not the package's SHA-256";
+    return "the digest resource " + std::string(texts::kDigestResourceName) + " (" +
+           std::to_string(res.Size) + " bytes) is not the package's SHA-256";
   return "";
 }
 
-bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size, std::string& error) {
+bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size,
+                   std::string& error) {
   layouttext::TTextComponent root;
   try {
     root = layouttext::ReadTree(layout, layoutSize);

@@ -52,6 +52,7 @@ std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* 
 
 // Where the package's bytes lie inside a layout stream (its one TheData record); false with `error` set
 // when the layout carries no single package.
-bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size, std::string& error);
+bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size,
+                   std::string& error);
 
 }  // namespace layouttool

@@ -129,7 +129,8 @@ class TParser {
   std::string Word(bool dotted = false) {
     const size_t start = pos_;
     if (!IsIdentStart(Peek())) return "";
-    while (IsIdentChar(Peek()) || (dotted && Peek() == '.' && pos_ + 1 < s_.size() && IsIdentStart(s_[pos_ + 1])))
+    while (IsIdentChar(Peek()) ||
+           (dotted && Peek() == '.' && pos_ + 1 < s_.size() && IsIdentStart(s_[pos_ + 1])))
       ++pos_;
     return s_.substr(start, pos_ - start);
   }
@@ -247,7 +248,8 @@ class TParser {
       if (Peek() == '\'') {
         Advance();
         for (;;) {
-          if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("the string has no closing quote on its line");
+          if (AtEnd() || Peek() == '\n' || Peek() == '\r')
+            Fail("the string has no closing quote on its line");
           const char c = Peek();
           if (c == '\'') {
             Advance();
@@ -423,7 +425,8 @@ class TPrinter {
     if (!c.Name.empty()) out += c.Name + ": ";
     out += c.ClassName + "\n";
     for (const TTextProperty& p : c.Properties) {
-      if (!IsDottedName(p.Name) || IsStructureWord(p.Name)) Refuse(who, p.Name, "its name is no property name");
+      if (!IsDottedName(p.Name) || IsStructureWord(p.Name))
+        Refuse(who, p.Name, "its name is no property name");
       Indent(depth + 1);
       out += p.Name + " = ";
       if (hasPackage && !full_ && p.Name == "DataSize") {
@@ -443,9 +446,10 @@ class TPrinter {
   std::string out;
 
  private:
-  [[noreturn]] static void Refuse(const std::string& who, const std::string& property, const std::string& why) {
-    throw ETextError("cannot print " + cp1252::ToUtf8(who) + (property.empty() ? "" : "." + cp1252::ToUtf8(property)) +
-                     " in the text form: " + why);
+  [[noreturn]] static void Refuse(const std::string& who, const std::string& property,
+                                  const std::string& why) {
+    throw ETextError("cannot print " + cp1252::ToUtf8(who) +
+                     (property.empty() ? "" : "." + cp1252::ToUtf8(property)) + " in the text form: " + why);
   }
 
   void Indent(int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
@@ -498,7 +502,8 @@ class TPrinter {
         break;
       case TValueKind::LString:
         if (v.Str.size() <= 255)
-          Refuse(who, property, "a long string of " + std::to_string(v.Str.size()) + " bytes reads back as a short one");
+          Refuse(who, property,
+                 "a long string of " + std::to_string(v.Str.size()) + " bytes reads back as a short one");
         String(v.Str);
         break;
       case TValueKind::String:
@@ -506,7 +511,8 @@ class TPrinter {
         break;
       case TValueKind::Ident:
         if (!IsDottedName(v.Str)) Refuse(who, property, "the identifier value is no identifier");
-        if (IsValueWord(v.Str)) Refuse(who, property, "the identifier " + v.Str + " reads back as another kind");
+        if (IsValueWord(v.Str))
+          Refuse(who, property, "the identifier " + v.Str + " reads back as another kind");
         out += v.Str;
         break;
       case TValueKind::False:

@@ -68,7 +68,6 @@ void WriteBinary(const TTextComponent& root, TStream& out);
 // Reads a binary stream into the tree form; binary values point into `data`. Raises EReadError.
 TTextComponent ReadTree(const uint8_t* data, size_t size);
 
-
 // A package found while printing: a component whose DataSize equals TheData's count, and whose
 // TheData is exactly that count and those bytes.
 struct TPackageView {
@@ -87,7 +86,6 @@ bool FindPackage(const TTextComponent& component, TPackageView& view);
 std::string PrintText(const TTextComponent& root, std::vector<TPackageView>* packages, bool full);
 
 // The text form of a binary stream held in memory. Raises EReadError and ETextError.
-std::string DecompileLayout(const uint8_t* data, size_t size, std::vector<TPackageView>* packages,
-                            bool full);
+std::string DecompileLayout(const uint8_t* data, size_t size, std::vector<TPackageView>* packages, bool full);
 
 }  // namespace layouttext

@@ -30,8 +30,10 @@ const char kUsage[] =
     "      error, and its bytes into the text only with --full\n"
     "  sep-layout extract IN.exe OUT.bin              the .exe's binary layout, for other tools\n"
     "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE, and its digest?\n"
-    "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest resource)\n"
-    "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged packages)\n"
+    "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest "
+    "resource)\n"
+    "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged "
+    "packages)\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
 
 struct ToolError {
@@ -155,7 +157,8 @@ int Verify(const std::string& exe, const std::string& package) {
   }
   // A bare layout stream has no resources; an .exe must carry the digest that the run checks.
   if (offset != 0 || size != file.size()) {
-    const std::string digest = layouttool::VerifyDigest(file.data(), file.size(), expected.data(), expected.size());
+    const std::string digest =
+        layouttool::VerifyDigest(file.data(), file.size(), expected.data(), expected.size());
     if (!digest.empty()) {
       std::cerr << "sep-layout verify: " << exe << ": " << digest << "\n";
       return 1;
@@ -187,7 +190,8 @@ int FlipPackage(const std::string& in, const std::string& out) {
   std::vector<uint8_t> file = ReadFile(in);
   size_t offset = 0, size = 0;
   std::string error;
-  if (!layouttool::LocatePackage(file.data(), file.size(), offset, size, error)) throw ToolError{in + ": " + error};
+  if (!layouttool::LocatePackage(file.data(), file.size(), offset, size, error))
+    throw ToolError{in + ": " + error};
   if (size == 0) throw ToolError{in + ": the package is empty"};
   file[offset + size / 2] ^= 0x01;
   WriteFile(out, file.data(), file.size());

@@ -76,7 +76,8 @@ bool ReadText(HWND w, std::string& text, DWORD timeout_ms) {
 
 std::string TextOf(HWND w) {
   std::string text;
-  if (!ReadText(w, text)) ADD_FAILURE() << "no answer to WM_GETTEXT from a " << ClassOf(w) << " (its thread is busy)";
+  if (!ReadText(w, text))
+    ADD_FAILURE() << "no answer to WM_GETTEXT from a " << ClassOf(w) << " (its thread is busy)";
   return text;
 }
 
@@ -148,7 +149,8 @@ std::string BoxButtons(HWND box) {
 Icon BoxIcon(HWND box) {
   HWND icon = nullptr;
   for (HWND c : Children(box))
-    if (ClassOf(c) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(c))
+    if (ClassOf(c) == "Static" && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(c))
       icon = c;
   if (!icon) return Icon::kNone;
   const RECT r = ScreenRect(icon);
@@ -212,7 +214,8 @@ HWND ActiveOf(HWND w) {
 namespace {
 
 void SendInputs(const std::vector<INPUT>& inputs) {
-  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), const_cast<INPUT*>(inputs.data()), sizeof(INPUT));
+  const UINT sent =
+      SendInput(static_cast<UINT>(inputs.size()), const_cast<INPUT*>(inputs.data()), sizeof(INPUT));
   EXPECT_EQ(sent, inputs.size()) << "SendInput failed with error " << GetLastError();
 }
 
@@ -261,7 +264,8 @@ void MoveSettled(int x, int y) {
     if (stayed >= 5) return;
   }
   const POINT p = CursorPos();
-  ADD_FAILURE() << "the cursor does not stay at " << x << ", " << y << " (it is at " << p.x << ", " << p.y << ")";
+  ADD_FAILURE() << "the cursor does not stay at " << x << ", " << y << " (it is at " << p.x << ", " << p.y
+                << ")";
 }
 
 // The screen point in the middle of the part of the frame that answers WM_NCHITTEST with `hit`: the
@@ -282,7 +286,8 @@ bool FindHit(HWND w, LRESULT hit, POINT& at) {
       const bool edge = edgeRow || x < r.left + side || x >= r.right - side;
       if (!edge && ((x - r.left) % 16 > 2 || (y - r.top) % 16 > 2)) continue;
       DWORD_PTR got = 0;
-      if (!SendMessageTimeoutA(w, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &got)) return false;
+      if (!SendMessageTimeoutA(w, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &got))
+        return false;
       if (static_cast<LRESULT>(got) != hit) continue;
       minx = std::min<long>(minx, x);
       maxx = std::max<long>(maxx, x);
@@ -405,7 +410,9 @@ POINT CursorPos() {
       "the real marker's Tab to move the focus", [&] { return FocusOf(window) != before; },
       [&] {
         return "the focus stays on a " + ClassOf(before) + (IsWindow(window) ? "" : "; the window is gone") +
-               (GetForegroundWindow() == GetAncestor(window, GA_ROOT) ? "" : "; the window is not in the foreground");
+               (GetForegroundWindow() == GetAncestor(window, GA_ROOT)
+                    ? ""
+                    : "; the window is not in the foreground");
       });
   if (!moved) return moved;
   PressKey(Shift(VK_TAB));
@@ -435,9 +442,11 @@ Program::~Program() {
   std::vector<char> line(command.begin(), command.end());
   line.push_back(0);
   // No handle inherited: the program must not hold the test's files or pipes open.
-  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, options.suspended ? CREATE_SUSPENDED : 0,
-                      nullptr, options.directory.empty() ? nullptr : options.directory.c_str(), &si, &info_))
-    return ::testing::AssertionFailure() << "CreateProcess of " << path << " failed with error " << GetLastError();
+  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      options.suspended ? CREATE_SUSPENDED : 0, nullptr,
+                      options.directory.empty() ? nullptr : options.directory.c_str(), &si, &info_))
+    return ::testing::AssertionFailure()
+           << "CreateProcess of " << path << " failed with error " << GetLastError();
   suspended_ = options.suspended;
   return ::testing::AssertionSuccess();
 }
@@ -445,7 +454,8 @@ Program::~Program() {
 ::testing::AssertionResult Program::WaitExit(DWORD& code, DWORD timeout_ms) {
   if (!info_.hProcess) return ::testing::AssertionFailure() << "no program was started";
   if (WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0)
-    return ::testing::AssertionFailure() << "timed out after " << timeout_ms << " ms waiting for the program to end";
+    return ::testing::AssertionFailure()
+           << "timed out after " << timeout_ms << " ms waiting for the program to end";
   GetExitCodeProcess(info_.hProcess, &code);
   return ::testing::AssertionSuccess();
 }
@@ -538,8 +548,8 @@ HWND Program::Box() const {
 
 ::testing::AssertionResult Program::WaitNoBox(DWORD timeout_ms) {
   return Eventually(
-      "the box to go", [&] { return Box() == nullptr; }, [&] { return "the box '" + StoredText(Box()) + "' stays"; },
-      timeout_ms);
+      "the box to go", [&] { return Box() == nullptr; },
+      [&] { return "the box '" + StoredText(Box()) + "' stays"; }, timeout_ms);
 }
 
 namespace {
@@ -574,16 +584,17 @@ BOOL CALLBACK NoteTop(HWND w, LPARAM) {
 
 }  // namespace
 
-::testing::AssertionResult Program::WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown, const OnShown& act,
-                                                   DWORD timeout_ms) {
+::testing::AssertionResult Program::WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown,
+                                                   const OnShown& act, DWORD timeout_ms) {
   if (!info_.hProcess) return ::testing::AssertionFailure() << "no program was started";
   if (watching) return ::testing::AssertionFailure() << "another watch runs";
   Watch watch;
   watch.pid = info_.dwProcessId;
   watching = &watch;
   // Where the system delivers the events of another process; Wine does not, hence the looks below.
-  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, OnShowEvent,
-                                             info_.dwProcessId, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  const HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, OnShowEvent, info_.dwProcessId, 0,
+                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
   if (suspended_) {
     suspended_ = false;
     ResumeThread(info_.hThread);
@@ -608,7 +619,9 @@ BOOL CALLBACK NoteTop(HWND w, LPARAM) {
   }
   if (hook) UnhookWinEvent(hook);
   watching = nullptr;
-  if (!ended) return ::testing::AssertionFailure() << "timed out after " << timeout_ms << " ms waiting for the program to end";
+  if (!ended)
+    return ::testing::AssertionFailure()
+           << "timed out after " << timeout_ms << " ms waiting for the program to end";
   GetExitCodeProcess(info_.hProcess, &code);
   return ::testing::AssertionSuccess();
 }
@@ -634,7 +647,9 @@ std::string NameOf(const Program& program, HWND w) {
   std::string got;
   return Eventually(
       "the " + ClassOf(w) + "'s text to " + (contains ? "contain '" : "be '") + Escaped(want) + "'",
-      [&] { return ReadText(w, got, 1000) && (contains ? got.find(want) != std::string::npos : got == want); },
+      [&] {
+        return ReadText(w, got, 1000) && (contains ? got.find(want) != std::string::npos : got == want);
+      },
       [&] { return "it is '" + Escaped(got) + "'"; }, timeout_ms);
 }
 
@@ -680,8 +695,8 @@ bool SaveShot(HWND w, const std::string& path) {
     if (out != INVALID_HANDLE_VALUE) {
       DWORD a = 0, b = 0, c = 0;
       ok = WriteFile(out, &file, sizeof file, &a, nullptr) && a == sizeof file &&
-           WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &b, nullptr) && b == sizeof info.bmiHeader &&
-           WriteFile(out, bits, size, &c, nullptr) && c == size;
+           WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &b, nullptr) &&
+           b == sizeof info.bmiHeader && WriteFile(out, bits, size, &c, nullptr) && c == size;
       CloseHandle(out);
     }
     DeleteObject(bitmap);

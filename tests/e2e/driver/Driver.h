@@ -59,9 +59,15 @@ struct Key {
   UINT vk = 0;
   bool shift = false, ctrl = false, alt = false;
 };
-inline Key Plain(UINT vk) { return Key{vk}; }
-inline Key Shift(UINT vk) { return Key{vk, true}; }
-inline Key Alt(UINT vk) { return Key{vk, false, false, true}; }
+inline Key Plain(UINT vk) {
+  return Key{vk};
+}
+inline Key Shift(UINT vk) {
+  return Key{vk, true};
+}
+inline Key Alt(UINT vk) {
+  return Key{vk, false, false, true};
+}
 
 // Real input: to the foreground window's focus, as a user's keys.
 void PressKey(const Key& key);
@@ -97,9 +103,9 @@ POINT CursorPos();
 // ---- The program under test
 
 struct StartOptions {
-  std::string arguments;  // after the quoted program path and a blank
-  std::string directory;  // the current directory; empty: the driver's
-  int show = -1;          // an SW_ value for STARTF_USESHOWWINDOW; -1: none
+  std::string arguments;   // after the quoted program path and a blank
+  std::string directory;   // the current directory; empty: the driver's
+  int show = -1;           // an SW_ value for STARTF_USESHOWWINDOW; -1: none
   bool suspended = false;  // its first thread held until Resume (or WatchUntilExit) lets it go
 };
 

@@ -51,14 +51,15 @@ std::string DosPath(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes.clear();
   char block[65536];
   DWORD got = 0;
   bool ok;
-  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0) bytes.append(block, got);
+  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
+    bytes.append(block, got);
   CloseHandle(file);
   return ok;
 }
@@ -147,8 +148,8 @@ struct Key {
 };
 
 bool OpenLookupKey(Key& k) {
-  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, texts::kRegistryKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                         &k.key, nullptr) == ERROR_SUCCESS;
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, texts::kRegistryKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                         nullptr, &k.key, nullptr) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -157,9 +158,11 @@ LookupValue::LookupValue() {
   Key k;
   if (!OpenLookupKey(k)) return;
   DWORD size = 0;
-  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, nullptr, &size) != ERROR_SUCCESS) return;
+  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, nullptr, &size) != ERROR_SUCCESS)
+    return;
   std::vector<BYTE> data(size + 1);
-  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, data.data(), &size) != ERROR_SUCCESS) return;
+  if (RegQueryValueExA(k.key, texts::kRegistryValue, nullptr, &type_, data.data(), &size) != ERROR_SUCCESS)
+    return;
   existed_ = true;
   data_.assign(reinterpret_cast<const char*>(data.data()), size);
 }
@@ -173,9 +176,9 @@ LookupValue::~LookupValue() {
 
 bool LookupValue::Set(DWORD type, const std::string& data) {
   Key k;
-  return OpenLookupKey(k) && RegSetValueExA(k.key, texts::kRegistryValue, 0, type,
-                                            reinterpret_cast<const BYTE*>(data.data()),
-                                            static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  return OpenLookupKey(k) &&
+         RegSetValueExA(k.key, texts::kRegistryValue, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
 }
 
 bool LookupValue::SetInstallFolder(const std::string& folder) {
