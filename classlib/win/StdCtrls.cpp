@@ -1,6 +1,7 @@
 #include "win/StdCtrls.h"
 
 #include "LayoutValues.h"
+#include "win/Application.h"
 #include "win/Handles.h"
 
 namespace {
@@ -66,18 +67,36 @@ LRESULT CALLBACK TLabel::EndInViewProc(HWND window, UINT msg, WPARAM wParam, LPA
   if (system == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
   switch (msg) {
     case WM_PAINT:
-      if (self->showEnd_ && self->Overflows()) {
-        PAINTSTRUCT ps;
-        if (HDC dc = ::BeginPaint(window, &ps)) {
-          self->PaintEnd(dc);
-          ::EndPaint(window, &ps);
+      // The text is read and measured here, which allocates: nothing may leave a window procedure,
+      // and a paint that failed must not come back at once, box after box.
+      try {
+        if (self->showEnd_ && self->Overflows()) {
+          PAINTSTRUCT ps;
+          if (HDC dc = ::BeginPaint(window, &ps)) {
+            try {
+              self->PaintEnd(dc);
+            } catch (...) {
+              ::EndPaint(window, &ps);
+              throw;
+            }
+            ::EndPaint(window, &ps);
+          }
+          return 0;
         }
+      } catch (...) {
+        ::ValidateRect(window, nullptr);
+        HandleAtBoundary();
         return 0;
       }
       break;
     case WM_PRINTCLIENT:
-      if (self->showEnd_ && self->Overflows()) {
-        self->PaintEnd(reinterpret_cast<HDC>(wParam));
+      try {
+        if (self->showEnd_ && self->Overflows()) {
+          self->PaintEnd(reinterpret_cast<HDC>(wParam));
+          return 0;
+        }
+      } catch (...) {
+        HandleAtBoundary();
         return 0;
       }
       break;
