@@ -20,9 +20,10 @@ inline std::string OwnFolder() {
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-// The whole file, read in blocks; false if it cannot be opened or read to its end.
-inline bool ReadWholeFile(const std::string& path, std::string& content) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+// The whole file, read in blocks; false if it cannot be opened or read to its end. `share` lets a test
+// read a file that the program still holds open for writing.
+inline bool ReadWholeFile(const std::string& path, std::string& content, DWORD share = FILE_SHARE_READ) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   content.clear();
   char block[65536];

@@ -54,15 +54,6 @@ bool IsMain(const ShownWindow& w) {
   return w.cls == texts::kFormClassName;
 }
 
-::testing::AssertionResult HoldsThePackage(const std::string& path) {
-  std::string written, package;
-  if (!ReadWholeFile(Setting("package"), package))
-    return ::testing::AssertionFailure() << "no package to compare";
-  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
-  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
-  return ::testing::AssertionSuccess();
-}
-
 class Unattended : public ::testing::Test {
  protected:
   std::string Dir(const Installation& inst) const { return Quote("/DIR=" + inst.Folder()); }

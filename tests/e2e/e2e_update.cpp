@@ -52,15 +52,6 @@ std::string PackageSha() {
   return Sha256CngHex(package.data(), package.size());
 }
 
-::testing::AssertionResult HoldsThePackage(const std::string& path) {
-  std::string written, package;
-  if (!ReadWholeFile(Setting("package"), package))
-    return ::testing::AssertionFailure() << "no package to compare";
-  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
-  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
-  return ::testing::AssertionSuccess();
-}
-
 // The program started against `installation`, registered as its installer would, up and showing it.
 class UpdateRun : public ::testing::Test {
  protected:

@@ -51,17 +51,16 @@ std::string DosPath(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bytes.clear();
-  char block[65536];
-  DWORD got = 0;
-  bool ok;
-  while ((ok = ReadFile(file, block, sizeof block, &got, nullptr) != FALSE) && got > 0)
-    bytes.append(block, got);
-  CloseHandle(file);
-  return ok;
+  return ::ReadWholeFile(path, bytes, FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
+::testing::AssertionResult HoldsThePackage(const std::string& path) {
+  std::string written, package;
+  if (!ReadWholeFile(Setting("package"), package))
+    return ::testing::AssertionFailure() << "no package to compare";
+  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
+  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
+  return ::testing::AssertionSuccess();
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -2,6 +2,7 @@
 // folders and files of its own, the lookup's registry value, a demo installation.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <map>
@@ -20,6 +21,8 @@ const std::string& Setting(const std::string& name);
 std::string DosPath(const std::string& path);
 
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// The file at `path` holds exactly the package that the program carries (the setting "package").
+::testing::AssertionResult HoldsThePackage(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool SetReadOnly(const std::string& path);
