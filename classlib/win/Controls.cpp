@@ -162,7 +162,7 @@ TControl* TWinControl::FindControl(HWND window) const {
 std::vector<TWinControl*> TWinControl::TabStops() const {
   std::vector<TWinControl*> stops;
   for (TControl* c : controls_) {
-    auto* w = dynamic_cast<TWinControl*>(c);
+    TWinControl* w = c->AsWinControl();
     if (w == nullptr || !w->tabStop_) continue;
     if (w->handle_ != nullptr &&
         (!::IsWindowEnabled(w->handle_) || !(::GetWindowLongA(w->handle_, GWL_STYLE) & WS_VISIBLE)))

@@ -50,6 +50,8 @@ class TControl : public TComponent {
 
   // The window, created (with its parent's) on first use.
   HWND Handle();
+  // This control as one that can take the focus, or null.
+  virtual TWinControl* AsWinControl() { return nullptr; }
 
   // Left, Top, Width, Height, Anchors.
   bool SetPublishedProperty(const std::string& name, const TLayoutValue& value,
@@ -99,6 +101,7 @@ class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;
+  TWinControl* AsWinControl() override { return this; }
 
   int32_t GetTabOrder() const { return tabOrder_; }
 
