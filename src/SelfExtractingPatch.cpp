@@ -45,11 +45,13 @@ void UsageBox(const std::string& text, UINT icon) {
   ::MessageBoxA(nullptr, text.c_str(), texts::kWindowCaption, MB_OK | icon);
 }
 
-// Nobody can answer a box here: the distribution tool may run us as SYSTEM in session 0. The window
-// is created (and its run takes the same paths as a user's) but never shown.
+// Nobody can answer a box here: the distribution tool may run us as SYSTEM in session 0. The main
+// window is loaded from its layout and its run takes the same paths as a user's, but no window is
+// ever created: there is no display to show one on, and bringing it up would cost the run more than
+// anything else it does.
 int RunUnattended(const TCommandLine& command) {
   try {
-    TApplication application;
+    TApplication application(true);
     Application->OnException = &LogInsteadOfBox;
     Application->Initialize();
     try {

@@ -62,7 +62,11 @@ void ShowFatalError(const std::string& message) {
 // ---------------------------------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication() : TComponent(nullptr) {
+TApplication::TApplication(bool windowless) : TComponent(nullptr), windowless_(windowless) {
+  if (windowless_) {
+    Application = this;
+    return;
+  }
   RegisterWindowClass(kApplicationWindowClass, &TWindowBinding::WndProc<TApplication>,
                       kApplicationWindowClass);
   // No size: the window is never seen itself, yet being visible it has the taskbar button, which
@@ -91,11 +95,14 @@ TApplication::~TApplication() {
 }
 
 std::string TApplication::GetTitle() const {
-  return WindowText(handle_);
+  return windowless_ ? title_ : WindowText(handle_);
 }
 
 void TApplication::SetTitle(const std::string& title) {
-  ::SetWindowTextA(handle_, title.c_str());
+  if (windowless_)
+    title_ = title;
+  else
+    ::SetWindowTextA(handle_, title.c_str());
 }
 
 void TApplication::Run() {

@@ -13,10 +13,15 @@ class TForm;
 
 // The application: a hidden window of its own that carries the title and the icon, owns the main
 // form and stands for the program on the taskbar; the message loop; the standard error box.
+//
+// A windowless application is one for a run that nobody watches: its forms load their layouts and keep
+// their texts and places, but neither it nor they ever create a window.
 class TApplication : public TComponent {
  public:
-  TApplication();
+  explicit TApplication(bool windowless = false);
   ~TApplication() override;
+
+  bool Windowless() const { return windowless_; }
 
   void Initialize() {}
   // Creates a form of class T owned by the application; the first becomes the main form. `reference`
@@ -54,6 +59,8 @@ class TApplication : public TComponent {
   void AfterRestore();
 
   HWND handle_ = nullptr;
+  bool windowless_ = false;
+  std::string title_;  // a windowless application's title
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   bool iconic_ = false;

@@ -56,7 +56,8 @@ class TForm::TContext : public TLayoutContext {
 TForm::TForm(TComponent* owner, TFormClass formClass) : TWinControl(owner), class_(std::move(formClass)) {
   SetColor(clBtnFace);
   tabStop_ = false;
-  screenDpi_ = QueryScreenDpi();
+  // Asking the screen would bring up the display for a run that shows nothing.
+  if (Application == nullptr || !Application->Windowless()) screenDpi_ = QueryScreenDpi();
 }
 
 TForm::~TForm() {
@@ -95,6 +96,7 @@ void TForm::FinishLoading() {
     c->reference_ = c->bounds_;
     c->referenceClient_ = designSize_;
   }
+  if (Application != nullptr && Application->Windowless()) return;
   Handle();
   if (!hasDesignSize_) {
     const TExtent client = ClientExtent();
@@ -142,6 +144,7 @@ TForm::TCreateParams TForm::CreateParams() const {
 
 void TForm::CreateHandle() {
   if (windowGone_) return;  // a closed form stays closed
+  if (Application != nullptr && Application->Windowless()) return;
   const TCreateParams params = CreateParams();
   RegisterWindowClass(params.WindowClass, &TWindowBinding::WndProc<TForm>, GetName());
   const TBounds b = Constrained(bounds_);

@@ -42,6 +42,46 @@ TEST_F(FormTest, BuildsTheWindowsFromTheLayout) {
   EXPECT_EQ(lf.lfWeight, FW_NORMAL);
 }
 
+namespace {
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int ThreadWindowCount() {
+  int count = 0;
+  ::EnumThreadWindows(::GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+}  // namespace
+
+// The unattended run's application: the layout is loaded and its texts kept, the handlers run, and
+// not one window comes into being, not even when a control's window is asked for.
+TEST_F(FormTest, AWindowlessApplicationLoadsTheLayoutButMakesNoWindow) {
+  app_.reset();
+  const int before = ThreadWindowCount();
+  app_ = std::make_unique<TApplication>(true);
+  TTestForm* form = Create();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(app_->MainForm(), form);
+  EXPECT_EQ(form->created, 1) << "OnCreate runs";
+  EXPECT_EQ(form->handleAtCreate, nullptr);
+  EXPECT_EQ(app_->Handle(), nullptr);
+  EXPECT_EQ(form->btnGo->Handle(), nullptr);
+  EXPECT_EQ(form->Label1->GetText(), "Quandelbrook 3 - Verzeichnis");
+  EXPECT_EQ(form->edtDir->GetText(), "edtDirectory");
+
+  form->lblLog->SetText("Zeile 1\r\nZeile 2");
+  EXPECT_EQ(form->lblLog->GetText(), "Zeile 1\r\nZeile 2");
+  app_->SetTitle("Titel ohne Fenster");
+  EXPECT_EQ(app_->GetTitle(), "Titel ohne Fenster");
+  EXPECT_EQ(ThreadWindowCount(), before);
+  form->Close();
+  EXPECT_EQ(ThreadWindowCount(), before);
+}
+
 TEST_F(FormTest, ControlsHaveTheirStyles) {
   TTestForm* form = Create();
   const LONG log = ::GetWindowLongA(form->lblLog->Handle(), GWL_STYLE);
