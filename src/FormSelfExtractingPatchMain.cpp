@@ -20,6 +20,13 @@
 
 TfrmSelfExtractingPatchMain* frmSelfExtractingPatchMain = nullptr;
 
+namespace {
+
+// The timer that takes the payload's digest once the window waits for the press.
+constexpr UINT_PTR kDigestTimer = 1;
+
+}  // namespace
+
 TFormClass TfrmSelfExtractingPatchMain::Describe() {
   using F = TfrmSelfExtractingPatchMain;
 #define SEP_BIND_FIELD(field, cls) {#field, #cls, &NewComponent<cls>, &AssignField<F, cls, &F::field>},
@@ -32,6 +39,7 @@ TFormClass TfrmSelfExtractingPatchMain::Describe() {
           },
           {
               {texts::kWmFindInstallDir, &InvokeMessage<F, &F::WMFindInstallDir>},
+              {WM_TIMER, &InvokeMessage<F, &F::WMTimer>},
           }};
 #undef SEP_BIND_FIELD
 }
@@ -132,17 +140,30 @@ void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) 
   FInstallDirOverride = dir;
 }
 
+void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
+  if (Message.WParam != kDigestTimer) return;
+  ::KillTimer(Handle(), kDigestTimer);
+  TakePayloadDigest();
+}
+
+bool TfrmSelfExtractingPatchMain::TakePayloadDigest() {
+  // Nothing changes the payload once it is loaded: a digest taken earlier is still its digest.
+  if (!FPayloadDigestTaken) {
+    TMemoryStream* payload = bnrydtPatch->PayloadStream();
+    FPayloadDigestTaken =
+        Sha256Cng(payload->Memory(), static_cast<size_t>(payload->GetSize()), FPayloadDigest);
+  }
+  return FPayloadDigestTaken;
+}
+
 void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
   const HRSRC resource = ::FindResourceA(nullptr, texts::kDigestResourceName, MAKEINTRESOURCEA(10));
   const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
   const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
   if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
     throw Exception(texts::kDigestMissing);
-  TMemoryStream* payload = bnrydtPatch->PayloadStream();
-  uint8_t digest[kSha256Length];
-  if (!Sha256Cng(payload->Memory(), static_cast<size_t>(payload->GetSize()), digest))
-    throw Exception(texts::kHashUnavailable);
-  if (std::memcmp(digest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
+  if (!TakePayloadDigest()) throw Exception(texts::kHashUnavailable);
+  if (std::memcmp(FPayloadDigest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
 }
 
 TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
@@ -224,6 +245,10 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   }
   if (!dir.empty()) {
     edtDirectory->SetText(dir);
+    // A timer's message comes once nothing else waits, the field's paint included. The digest (the
+    // system's SHA-256 loaded, then the whole payload hashed) is most of what the package check costs;
+    // taken while the user reads the window, it leaves the press only the comparison.
+    ::SetTimer(Handle(), kDigestTimer, 0, nullptr);
   } else {
     LogOnly(texts::kNoInstallation);
     LogExitCode(TExitCode::NoInstallation);

@@ -5,6 +5,7 @@
 
 #include "RunOutcome.h"
 #include "win/Forms.h"
+#include "win/Sha256Cng.h"
 #include "win/StdCtrls.h"
 
 class TBinaryData;
@@ -28,6 +29,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // WM_FINDINSTALLDIR: the registry's directory, else a picked folder that holds the application; the
   // field shows it, or the window closes.
   void WMFindInstallDir(TMessage& Message);
+  // WM_TIMER: the payload's digest, taken once the window waits for the press.
+  void WMTimer(TMessage& Message);
 
   // The directory part of the application's registry entry; "" when there is none.
   std::string GetInstallDirFromRegistry();
@@ -51,12 +54,16 @@ class TfrmSelfExtractingPatchMain : public TForm {
   static TFormClass Describe();
   // Compares the payload with the build's digest; raises when it differs or cannot be checked.
   void CheckPayloadIntegrity();
+  // The payload's SHA-256 into FPayloadDigest, once; false while the system's provider cannot give it.
+  bool TakePayloadDigest();
   // Everything up to the first write, and nothing after it.
   TExitCode RunCheck();
   void LogOnly(const std::string& message);
   void LogExitCode(TExitCode code);
 
   bool FUpdateDone = false;
+  bool FPayloadDigestTaken = false;
+  uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
   const TRunLogFile* FRunLog = nullptr;
