@@ -3,6 +3,8 @@
 // package file that cannot be replaced.
 #include <gtest/gtest.h>
 #include <windows.h>
+// tlhelp32.h needs windows.h first.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -13,6 +15,7 @@
 #include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
+#include "win/Handles.h"
 #include "win/Sha256Cng.h"
 
 namespace {
@@ -110,6 +113,30 @@ TEST_F(UpdateRun, Succeeds) {
   EXPECT_EQ(record["ended_exit_code"], "3");
   EXPECT_EQ(record["command_line"], "\"" + inst.Folder() + "\\" + texts::kExchangerFileName + "\" ");
   EXPECT_EQ(record["current_directory"], cwd);
+}
+
+// Whether the process `id` has a module named `name` (case-insensitive) loaded.
+bool HasModule(DWORD id, const char* name) {
+  THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id));
+  if (!snapshot.IsValid()) return false;
+  MODULEENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32First(snapshot.Get(), &entry); more; more = Module32Next(snapshot.Get(), &entry))
+    if (lstrcmpiA(entry.szModule, name) == 0) return true;
+  return false;
+}
+
+// The package's digest is taken while the window waits for the press: the system's SHA-256 is loaded
+// with nobody pressing anything, and the press that follows still checks and succeeds.
+TEST_F(UpdateRun, TakesThePackagesDigestWhileTheWindowWaits) {
+  const Installation inst(temp_.Sub("inst"), true);
+  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  EXPECT_TRUE(Eventually("bcrypt.dll in the waiting program",
+                         [&] { return HasModule(program_.Id(), "bcrypt.dll"); }));
+  ASSERT_NO_FATAL_FAILURE(Press());
+  EXPECT_EQ(TextOf(log_), RunSucceeded());
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
 }
 
 // A first run without the tool: four lines ending in the launch error with the system's text, the
