@@ -12,16 +12,19 @@
 //     since the program pays the load of bcrypt.dll once per process. The program takes that digest
 //     once its window has shown the directory and waits for the press; the press only compares it
 //     with the build's. Hence the ratio printed is what the check would add to the run if the press
-//     had to take the digest itself, as it does when pressed before the window got to it; what the check
-//     adds at the press is bounded by the run's own overhead beyond the bare write and launch.
+//     had to take the digest itself, as it does when pressed before the window got to it. What the
+//     press does pay for the check is watched from a second thread: the time from the log line before
+//     the check to the line after the write, less the round's bare write.
 // Prints the medians (with min and max) and the ratios.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes.h"
@@ -124,8 +127,29 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   return false;
 }
 
-// One whole run of the program; the press-to-message time in `ms`, or false with the reason.
-bool TimeOneRun(const std::string& program, const std::string& dir, double& ms, std::string& why) {
+// When the run's log label first showed the line before the package check and the line after the
+// write. Another process's window text is read from the system's copy, without a message, so the
+// watcher sees each line as the busy run sets it.
+struct LineTimes {
+  double started = -1;
+  double extracted = -1;
+};
+
+void WatchLog(HWND label, const std::atomic<bool>& stop, LineTimes& times) {
+  char buffer[2048];
+  while (!stop && times.extracted < 0) {
+    const int n = GetWindowTextA(label, buffer, sizeof buffer);
+    const double now = NowMs();
+    const std::string text(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    if (times.started < 0 && text.find(texts::kUpdateStarted) != std::string::npos) times.started = now;
+    if (text.find(texts::kFilesExtracted) != std::string::npos) times.extracted = now;
+  }
+}
+
+// One whole run of the program; the press-to-message time in `ms` and the time from the line before
+// the package check to the line after the write in `checkAndWrite`, or false with the reason.
+bool TimeOneRun(const std::string& program, const std::string& dir, double& ms, double& checkAndWrite,
+                std::string& why) {
   std::string command = "\"" + program + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -152,20 +176,35 @@ bool TimeOneRun(const std::string& program, const std::string& dir, double& ms, 
     if (FindControl(info.dwProcessId, "Edit", Equals, dir))
       press = FindControl(info.dwProcessId, "Button", Equals, kPressText);
   }
+  // The log label: the one without text before the run.
+  HWND label = FindControl(info.dwProcessId, "Static", Equals, "");
   Sleep(kPressDelayMs);
+  std::atomic<bool> stop{false};
+  LineTimes times;
+  std::thread watcher;
+  if (label) watcher = std::thread(WatchLog, label, std::cref(stop), std::ref(times));
   const double pressed = NowMs();
   DWORD_PTR result = 0;
   const bool handled = SendMessageTimeoutA(press, BM_CLICK, 0, 0, SMTO_NORMAL, 60000, &result) != 0;
   ms = NowMs() - pressed;
+  stop = true;
+  if (watcher.joinable()) watcher.join();
   HWND close = FindControl(info.dwProcessId, "Button", Equals, kCloseText);
   const bool done = handled && close && FindControl(info.dwProcessId, "Static", EndsWith, kClosingMessage);
   if (close) PostMessageA(close, BM_CLICK, 0, 0);
   if (WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
-  if (!done)
+  if (!done) {
     why =
         "no closing message and no \"Schlie\xDF"
         "en\" after the press";
-  return done;
+    return false;
+  }
+  if (times.started < 0 || times.extracted < times.started) {
+    why = "the log label was not seen showing the run's lines";
+    return false;
+  }
+  checkAndWrite = times.extracted - times.started;
+  return true;
 }
 
 struct Figures {
@@ -234,11 +273,11 @@ int main(int argc, char** argv) {
   TReadOnlyMemoryStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
   payload.LoadPayload(&source);
 
-  std::vector<double> run, write, launch, check;
+  std::vector<double> run, write, launch, check, checkAtPress;
   for (int i = -1; i < runs; ++i) {  // one warm-up round
-    double ms = 0;
+    double ms = 0, checkAndWrite = 0;
     std::string why;
-    if (!TimeOneRun(program, dir, ms, why)) {
+    if (!TimeOneRun(program, dir, ms, checkAndWrite, why)) {
       std::fprintf(stderr, "run %d: %s\n", i + 1, why.c_str());
       return 1;
     }
@@ -257,6 +296,7 @@ int main(int argc, char** argv) {
       if (i >= 0) {
         run.push_back(ms);
         write.push_back(written - t);
+        checkAtPress.push_back(std::max(0.0, checkAndWrite - (written - t)));
         launch.push_back(launched - written);
       }
     } catch (const Exception& e) {
@@ -264,7 +304,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const Figures r = Summary(run), w = Summary(write), l = Summary(launch), c = Summary(check);
+  const Figures r = Summary(run), w = Summary(write), l = Summary(launch), c = Summary(check),
+                k = Summary(checkAtPress);
   std::printf("%d rounds, package %u bytes, median (min-max)\n", runs, static_cast<unsigned>(bytes.size()));
   PrintRow("update run: press to closing message", r);
   PrintRow("bare package write (SavePayloadToFile, same file)", w);
@@ -278,9 +319,8 @@ int main(int argc, char** argv) {
   PrintRow("integrity check's digest (bcrypt.dll, SHA-256 of the package)", c);
   std::printf("%-58s %8.1f %%\n", "digest / update run, were it taken at the press",
               100.0 * c.median / r.median);
-  // Everything the run does beyond the bare write and launch, the comparison with the build's digest
-  // included: what the check adds to the run at the press is at most this.
-  std::printf("%-58s %8.1f %%  (target for the check at most 5 %%)\n", "the run's own overhead / update run",
-              100.0 * (r.median - w.median - l.median) / r.median);
+  PrintRow("integrity check at the press (seen: check and write - write)", k);
+  std::printf("%-58s %8.1f %%  (target at most 5 %%)\n", "integrity check at the press / update run",
+              100.0 * k.median / r.median);
   return 0;
 }
