@@ -167,18 +167,16 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
 }
 
 TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
-  std::string dir = FInstallDirOverride;
-  if (!FHasInstallDirOverride) {
-    try {
-      dir = GetInstallDirFromRegistry();
-    } catch (const Exception& e) {
-      LogOnly(e.Message());
-      return TExitCode::RegistryError;
-    }
-    if (dir.empty()) {
-      LogOnly(texts::kNoInstallation);
-      return TExitCode::NoInstallation;
-    }
+  std::string dir;
+  try {
+    dir = GivenOrRegisteredInstallDir();
+  } catch (const Exception& e) {
+    LogOnly(e.Message());
+    return TExitCode::RegistryError;
+  }
+  if (dir.empty()) {
+    LogOnly(texts::kNoInstallation);
+    return TExitCode::NoInstallation;
   }
   edtDirectory->SetText(dir);
   if (checkOnly) return RunCheck();
@@ -225,17 +223,19 @@ std::string TfrmSelfExtractingPatchMain::GetInstallDirFromRegistry() {
   return result;
 }
 
+std::string TfrmSelfExtractingPatchMain::GivenOrRegisteredInstallDir() {
+  return FHasInstallDirOverride ? FInstallDirOverride : GetInstallDirFromRegistry();
+}
+
 void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
-  std::string dir = FInstallDirOverride;
-  if (!FHasInstallDirOverride) {
-    try {
-      dir = GetInstallDirFromRegistry();
-    } catch (const Exception& e) {
-      // Logged for the administrator; the box is still the loop's, as without a log.
-      LogOnly(e.Message());
-      LogExitCode(TExitCode::RegistryError);
-      throw;
-    }
+  std::string dir;
+  try {
+    dir = GivenOrRegisteredInstallDir();
+  } catch (const Exception& e) {
+    // Logged for the administrator; the box is still the loop's, as without a log.
+    LogOnly(e.Message());
+    LogExitCode(TExitCode::RegistryError);
+    throw;
   }
   if (dir.empty()) {
     // Only the text counts, not whether a folder was confirmed; after a cancel the test looks for the

@@ -34,6 +34,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
 
   // The directory part of the application's registry entry; "" when there is none.
   std::string GetInstallDirFromRegistry();
+  // The command line's directory if it gave one, else the registry's.
+  std::string GivenOrRegisteredInstallDir();
   void RunUpdate();
   void ExtractPatchFile();
   void RunExeExchange();

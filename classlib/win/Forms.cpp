@@ -10,6 +10,11 @@
 
 namespace {
 
+// A run that shows nothing: no window, and no question to the screen that would bring up the display.
+bool Windowless() {
+  return Application != nullptr && Application->Windowless();
+}
+
 int32_t QueryScreenDpi() {
   TWindowDC screen(nullptr);
   if (!screen.IsValid()) return 96;
@@ -56,8 +61,7 @@ class TForm::TContext : public TLayoutContext {
 TForm::TForm(TComponent* owner, TFormClass formClass) : TWinControl(owner), class_(std::move(formClass)) {
   SetColor(clBtnFace);
   tabStop_ = false;
-  // Asking the screen would bring up the display for a run that shows nothing.
-  if (Application == nullptr || !Application->Windowless()) screenDpi_ = QueryScreenDpi();
+  if (!Windowless()) screenDpi_ = QueryScreenDpi();
 }
 
 TForm::~TForm() {
@@ -96,7 +100,7 @@ void TForm::FinishLoading() {
     c->reference_ = c->bounds_;
     c->referenceClient_ = designSize_;
   }
-  if (Application != nullptr && Application->Windowless()) return;
+  if (Windowless()) return;
   Handle();
   if (!hasDesignSize_) {
     const TExtent client = ClientExtent();
@@ -144,7 +148,7 @@ TForm::TCreateParams TForm::CreateParams() const {
 
 void TForm::CreateHandle() {
   if (windowGone_) return;  // a closed form stays closed
-  if (Application != nullptr && Application->Windowless()) return;
+  if (Windowless()) return;
   const TCreateParams params = CreateParams();
   RegisterWindowClass(params.WindowClass, &TWindowBinding::WndProc<TForm>, GetName());
   const TBounds b = Constrained(bounds_);

@@ -54,6 +54,17 @@ bool IsMain(const ShownWindow& w) {
   return w.cls == texts::kFormClassName;
 }
 
+// A run that could not replace the package file "old\n": code 5, no window, the file as it was, the
+// exchanger never started.
+void ExpectWriteRefused(const RunResult& run, const Installation& inst) {
+  ExpectNoWindow(run);
+  EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(inst.PackagePath(), content));
+  EXPECT_EQ(content, "old\n");
+  EXPECT_EQ(inst.Starts(), 0);
+}
+
 class Unattended : public ::testing::Test {
  protected:
   std::string Dir(const Installation& inst) const { return Quote("/DIR=" + inst.Folder()); }
@@ -142,12 +153,7 @@ TEST_F(Unattended, SilentRunGivesFiveWhenThePackageFileIsHeld) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst));
   CloseHandle(held);
-  ExpectNoWindow(run);
-  EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
-  std::string content;
-  ASSERT_TRUE(ReadWholeFile(inst.PackagePath(), content));
-  EXPECT_EQ(content, "old\n");
-  EXPECT_EQ(inst.Starts(), 0);
+  ExpectWriteRefused(run, inst);
 }
 
 // A read-only package file, as an unprivileged user (root may replace it under Wine): the same code.
@@ -156,12 +162,7 @@ TEST_F(Unattended, SilentRunGivesFiveWhenThePackageFileIsReadOnly) {
   ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
   ASSERT_TRUE(SetReadOnly(inst.PackagePath()));
   const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst));
-  ExpectNoWindow(run);
-  EXPECT_EQ(run.code, Code(TExitCode::WriteFailed));
-  std::string content;
-  ASSERT_TRUE(ReadWholeFile(inst.PackagePath(), content));
-  EXPECT_EQ(content, "old\n");
-  EXPECT_EQ(inst.Starts(), 0);
+  ExpectWriteRefused(run, inst);
 }
 
 TEST_F(Unattended, DirTakesTheInstallationOnlyWithTheApplication) {
