@@ -1,5 +1,7 @@
 #include "FormSelfExtractingPatchMain.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "LaunchSteps.h"
@@ -24,6 +26,9 @@ namespace {
 
 // The timer that takes the payload's digest once the window waits for the press.
 constexpr UINT_PTR kDigestTimer = 1;
+// What one of its messages reads and hashes: some 30 ms' work under Wine (about 8 ms per MiB), so
+// that the window answers throughout even with the largest package.
+constexpr int64_t kDigestSlice = 4 << 20;
 
 }  // namespace
 
@@ -109,7 +114,14 @@ void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   CheckPayloadIntegrity();
   FStep = TRunStep::Write;
   const std::string path = JoinPath(edtDirectory->GetText(), texts::kPackageFileName, AnsiLeadByte);
-  bnrydtPatch->SavePayloadToFile(path);
+  try {
+    bnrydtPatch->SavePayloadToFile(path);
+  } catch (const EReadError&) {
+    // The carried package could not be had from the program's file: the code of a package that
+    // cannot be checked, not that of a disk that refused it.
+    FStep = TRunStep::Integrity;
+    throw;
+  }
   AddUpdateInfo(texts::kFilesExtracted);
 }
 
@@ -142,18 +154,41 @@ void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) 
 
 void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
   if (Message.WParam != kDigestTimer) return;
-  ::KillTimer(Handle(), kDigestTimer);
-  TakePayloadDigest();
+  // A failure is the press's to report: it takes the digest again from the start.
+  bool done = true;
+  try {
+    done = TakePayloadDigest(kDigestSlice);
+  } catch (const Exception&) {
+  }
+  if (done) ::KillTimer(Handle(), kDigestTimer);
 }
 
-bool TfrmSelfExtractingPatchMain::TakePayloadDigest() {
+bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice) {
   // Nothing changes the payload once it is loaded: a digest taken earlier is still its digest.
-  if (!FPayloadDigestTaken) {
-    TMemoryStream* payload = bnrydtPatch->PayloadStream();
-    FPayloadDigestTaken =
-        Sha256Cng(payload->Memory(), static_cast<size_t>(payload->GetSize()), FPayloadDigest);
+  if (FPayloadDigestTaken) return true;
+  // Held here while a slice is taken: a failure takes the digest in progress with it.
+  std::unique_ptr<TSha256Cng> hash = std::move(FPayloadHash);
+  if (hash == nullptr) {
+    hash = std::make_unique<TSha256Cng>();
+    FPayloadHashed = 0;
   }
-  return FPayloadDigestTaken;
+  TStream* payload = bnrydtPatch->PayloadStream();
+  const int64_t size = payload->GetSize();
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestSlice, size))]);
+  payload->SetPosition(FPayloadHashed);
+  for (; FPayloadHashed < size && slice > 0; slice -= kDigestSlice) {
+    const int64_t n = std::min(kDigestSlice, size - FPayloadHashed);
+    payload->ReadBuffer(block.get(), n);
+    if (!hash->Update(block.get(), static_cast<size_t>(n))) throw Exception(texts::kHashUnavailable);
+    FPayloadHashed += n;
+  }
+  if (FPayloadHashed < size) {
+    FPayloadHash = std::move(hash);
+    return false;
+  }
+  if (!hash->Finish(FPayloadDigest)) throw Exception(texts::kHashUnavailable);
+  FPayloadDigestTaken = true;
+  return true;
 }
 
 void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
@@ -162,7 +197,8 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
   const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
   if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
     throw Exception(texts::kDigestMissing);
-  if (!TakePayloadDigest()) throw Exception(texts::kHashUnavailable);
+  // A press before the window's slices got to the end takes the rest at once.
+  TakePayloadDigest(INT64_MAX);
   if (std::memcmp(FPayloadDigest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
 }
 

@@ -1,6 +1,7 @@
 // The program's only window: the installation directory, the one button, the progress log.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "RunOutcome.h"
@@ -29,7 +30,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // WM_FINDINSTALLDIR: the registry's directory, else a picked folder that holds the application; the
   // field shows it, or the window closes.
   void WMFindInstallDir(TMessage& Message);
-  // WM_TIMER: the payload's digest, taken once the window waits for the press.
+  // WM_TIMER: a slice of the payload's digest, taken while the window waits for the press.
   void WMTimer(TMessage& Message);
 
   // The directory part of the application's registry entry; "" when there is none.
@@ -56,8 +57,10 @@ class TfrmSelfExtractingPatchMain : public TForm {
   static TFormClass Describe();
   // Compares the payload with the build's digest; raises when it differs or cannot be checked.
   void CheckPayloadIntegrity();
-  // The payload's SHA-256 into FPayloadDigest, once; false while the system's provider cannot give it.
-  bool TakePayloadDigest();
+  // Hashes up to `slice` more bytes of the payload (from the program's file); true once its SHA-256 is
+  // in FPayloadDigest. Raises when the system's provider cannot give it or the payload cannot be read;
+  // the next call then starts again.
+  bool TakePayloadDigest(int64_t slice);
   // Everything up to the first write, and nothing after it.
   TExitCode RunCheck();
   void LogOnly(const std::string& message);
@@ -65,6 +68,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
 
   bool FUpdateDone = false;
   bool FPayloadDigestTaken = false;
+  std::unique_ptr<TSha256Cng> FPayloadHash;  // the digest in progress
+  int64_t FPayloadHashed = 0;                // of so many bytes
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr size_t kSha256Length = 32;
 
@@ -11,6 +12,24 @@ inline constexpr size_t kSha256Length = 32;
 // before Vista) or the provider fails. The provider is loaded at the first call and kept until the
 // process ends.
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]);
+
+// A digest taken over parts given one after the other, by the same provider.
+class TSha256Cng {
+ public:
+  TSha256Cng();
+  TSha256Cng(const TSha256Cng&) = delete;
+  TSha256Cng& operator=(const TSha256Cng&) = delete;
+  ~TSha256Cng();
+
+  // False once the provider has failed, or when there is none; the parts after that are lost.
+  bool Update(const void* data, size_t size);
+  // The digest of all the parts; the object takes no parts after it.
+  bool Finish(uint8_t (&digest)[kSha256Length]);
+
+ private:
+  std::vector<unsigned char> object_;  // the provider's hash object, which must outlive the handle
+  void* hash_ = nullptr;
+};
 
 // The same as 64 lower-case hex digits; "" when there is no digest.
 std::string Sha256CngHex(const void* data, size_t size);

@@ -57,9 +57,15 @@ Bytes CountThen(int32_t n, const Bytes& tail) {
   return b;
 }
 
+// Read through the payload's own stream, which keeps no block to look at; its position is restored.
 Bytes PayloadBytes(TBinaryData& d) {
-  TMemoryStream* s = d.PayloadStream();
-  return Bytes(s->Memory(), s->Memory() + s->GetSize());
+  TStream* s = d.PayloadStream();
+  const int64_t position = s->GetPosition();
+  Bytes b(static_cast<size_t>(s->GetSize()));
+  s->SetPosition(0);
+  s->ReadBuffer(b.data(), static_cast<int64_t>(b.size()));
+  s->SetPosition(position);
+  return b;
 }
 
 void Fill(TBinaryData& d, const Bytes& content) {

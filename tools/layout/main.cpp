@@ -14,6 +14,7 @@
 #include "Cp1252.h"
 #include "FileStream.h"
 #include "LayoutTool.h"
+#include "PeResources.h"
 #include "TextForm.h"
 
 namespace {
@@ -34,7 +35,9 @@ const char kUsage[] =
     "resource)\n"
     "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged "
     "packages)\n"
-    "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
+    "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n"
+    "  sep-layout align-resources EXE                 moves the .exe's resource section to a page-aligned\n"
+    "      file offset (in place), so that a loader maps the package instead of reading it\n";
 
 struct ToolError {
   std::string message;
@@ -186,6 +189,16 @@ int Digest(const std::string& package, const std::string& out) {
   return 0;
 }
 
+int AlignResources(const std::string& exe) {
+  std::vector<uint8_t> file = ReadFile(exe);
+  uint32_t padding = 0;
+  std::string error;
+  if (!pe::AlignResourceSection(file, 4096, padding, error)) throw ToolError{exe + ": " + error};
+  if (padding != 0) WriteFile(exe, file.data(), file.size());
+  std::cout << exe << ": resource section page-aligned in the file, " << padding << " bytes of padding\n";
+  return 0;
+}
+
 int FlipPackage(const std::string& in, const std::string& out) {
   std::vector<uint8_t> file = ReadFile(in);
   size_t offset = 0, size = 0;
@@ -213,6 +226,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "align-resources") return AlignResources(args[1]);
     if (args.size() == 3 && args[0] == "flip-package") return FlipPackage(args[1], args[2]);
   } catch (const ToolError& e) {
     std::cerr << "sep-layout: " << e.message << "\n";
