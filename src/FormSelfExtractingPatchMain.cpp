@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "LaunchSteps.h"
 #include "LibTexts.h"
@@ -166,27 +167,25 @@ void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
 bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice) {
   // Nothing changes the payload once it is loaded: a digest taken earlier is still its digest.
   if (FPayloadDigestTaken) return true;
-  // Held here while a slice is taken: a failure takes the digest in progress with it.
-  std::unique_ptr<TSha256Cng> hash = std::move(FPayloadHash);
-  if (hash == nullptr) {
-    hash = std::make_unique<TSha256Cng>();
-    FPayloadHashed = 0;
-  }
+  // Kept only when the slice succeeds: after a failure the next call starts again.
+  int64_t done = FPayloadHashed;
+  FPayloadHashed = 0;
+  if (done == 0) FPayloadHash.Restart();
   TStream* payload = bnrydtPatch->PayloadStream();
   const int64_t size = payload->GetSize();
-  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestSlice, size))]);
-  payload->SetPosition(FPayloadHashed);
-  for (; FPayloadHashed < size && slice > 0; slice -= kDigestSlice) {
-    const int64_t n = std::min(kDigestSlice, size - FPayloadHashed);
-    payload->ReadBuffer(block.get(), n);
-    if (!hash->Update(block.get(), static_cast<size_t>(n))) throw Exception(texts::kHashUnavailable);
-    FPayloadHashed += n;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min(kDigestSlice, size)));
+  payload->SetPosition(done);
+  for (; done < size && slice > 0; slice -= kDigestSlice) {
+    const int64_t n = std::min(kDigestSlice, size - done);
+    payload->ReadBuffer(block.data(), n);
+    if (!FPayloadHash.Update(block.data(), static_cast<size_t>(n))) throw Exception(texts::kHashUnavailable);
+    done += n;
   }
-  if (FPayloadHashed < size) {
-    FPayloadHash = std::move(hash);
+  if (done < size) {
+    FPayloadHashed = done;
     return false;
   }
-  if (!hash->Finish(FPayloadDigest)) throw Exception(texts::kHashUnavailable);
+  if (!FPayloadHash.Finish(FPayloadDigest)) throw Exception(texts::kHashUnavailable);
   FPayloadDigestTaken = true;
   return true;
 }

@@ -1,7 +1,6 @@
 // The program's only window: the installation directory, the one button, the progress log.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "RunOutcome.h"
@@ -68,8 +67,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
 
   bool FUpdateDone = false;
   bool FPayloadDigestTaken = false;
-  std::unique_ptr<TSha256Cng> FPayloadHash;  // the digest in progress
-  int64_t FPayloadHashed = 0;                // of so many bytes
+  TSha256Cng FPayloadHash;     // the digest in progress
+  int64_t FPayloadHashed = 0;  // of so many bytes; 0 starts it again
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;

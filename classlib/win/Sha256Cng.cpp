@@ -71,14 +71,18 @@ struct TProvider {
   TAlgorithm algorithm{api};
 };
 
-const TProvider& Provider() {
+// Out of line: the first-use check would otherwise be copied into every caller.
+__attribute__((noinline)) const TProvider& Provider() {
   static const TProvider provider;
   return provider;
 }
 
 }  // namespace
 
-TSha256Cng::TSha256Cng() {
+void TSha256Cng::Restart(bool start) {
+  if (hash_ != nullptr) Provider().api.destroyHash(hash_);
+  hash_ = nullptr;
+  if (!start) return;
   const TProvider& provider = Provider();
   if (!provider.api.Ok() || provider.algorithm.Get() == nullptr) return;
   DWORD objectLength = 0, got = 0;
@@ -91,10 +95,6 @@ TSha256Cng::TSha256Cng() {
     hash_ = h;
 }
 
-TSha256Cng::~TSha256Cng() {
-  if (hash_ != nullptr) Provider().api.destroyHash(hash_);
-}
-
 bool TSha256Cng::Update(const void* data, size_t size) {
   if (hash_ == nullptr) return false;
   // The provider takes a ULONG per call: larger inputs go in slices.
@@ -102,8 +102,7 @@ bool TSha256Cng::Update(const void* data, size_t size) {
   while (size > 0) {
     const ULONG n = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
     if (Provider().api.hashData(hash_, const_cast<PUCHAR>(p), n, 0) != 0) {
-      Provider().api.destroyHash(hash_);
-      hash_ = nullptr;
+      Restart(false);
       return false;
     }
     p += n;
@@ -113,15 +112,14 @@ bool TSha256Cng::Update(const void* data, size_t size) {
 }
 
 bool TSha256Cng::Finish(uint8_t (&digest)[kSha256Length]) {
-  if (hash_ == nullptr) return false;
-  const bool ok = Provider().api.finishHash(hash_, digest, kSha256Length, 0) == 0;
-  Provider().api.destroyHash(hash_);
-  hash_ = nullptr;
+  const bool ok = hash_ != nullptr && Provider().api.finishHash(hash_, digest, kSha256Length, 0) == 0;
+  Restart(false);
   return ok;
 }
 
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]) {
   TSha256Cng hash;
+  hash.Restart();
   return hash.Update(data, size) && hash.Finish(digest);
 }
 
