@@ -100,4 +100,41 @@ TEST(PayloadFile, CutShortAfterTheStartIsTheErrorLine) {
       << log;
 }
 
+// A whole update with the window, then one with /S, each writing the package byte for byte and
+// starting the exchanger once; the package may be of any size the build accepts (payload-variants.sh
+// runs this with one of 64 MiB and, by hand, of 1 GiB).
+TEST(PayloadFile, WholeRunWithTheWindowAndUnattended) {
+  TempFolder temp;
+  const Installation inst(temp.Sub("inst"));
+  {
+    Program program;
+    StartOptions options;
+    options.arguments = "/DIR=\"" + inst.Folder() + "\"";
+    ASSERT_TRUE(program.Start(Setting("program"), options));
+    HWND main = nullptr;
+    ASSERT_TRUE(program.WaitMain(main));
+    ASSERT_TRUE(WaitText(Child(main, "Edit"), inst.Folder()));
+    ASSERT_TRUE(SendClick(Child(main, "Button"), 600000)) << "the run did not return";
+    EXPECT_EQ(TextOf(Child(main, "Static", 2)), std::string(texts::kUpdateStarted) + "\r\n" +
+                                                    texts::kFilesExtracted + "\r\n" +
+                                                    texts::kExchangeStarted + "\r\n" + texts::kFinished);
+    EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+    EXPECT_EQ(inst.Starts(), 1);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(program.WaitExit(code));
+    EXPECT_EQ(code, 0u);
+  }
+  ASSERT_TRUE(DeleteFileA(inst.PackagePath().c_str()));
+  Program silent;
+  StartOptions options;
+  options.arguments = "/S /DIR=\"" + inst.Folder() + "\"";
+  ASSERT_TRUE(silent.Start(Setting("program"), options));
+  DWORD code = 1;
+  ASSERT_TRUE(silent.WaitExit(code, 600000));
+  EXPECT_EQ(code, static_cast<DWORD>(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 2);
+}
+
 }  // namespace

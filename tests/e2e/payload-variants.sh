@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end runs of program variants made for the package's read path, inside the session of
 # tools/with-wine.sh:
-#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_UPDATE E2E_UNATTENDED STANDIN
+#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_PAYLOAD_FILE STANDIN
 #     builds the program around a generated package of SIZE bytes (random, as a compressed package's
 #     are; made once in BUILD_DIR, never in the tree) and runs the update with the window and with /S:
 #     the package file byte-exact, the exchanger run once;
@@ -22,7 +22,7 @@ run() {  # NAME TEST_PROGRAM FILTER ARGS...
 }
 case "$mode" in
   large)
-    build=$4 tool=$5 update=$6 unattended=$7 standin=$8
+    build=$4 tool=$5 tests=$6 standin=$7
     mkdir -p "$build"
     package="$build/package-$size.qbz"
     if [ "$(stat -c %s "$package" 2>/dev/null || echo 0)" != "$size" ]; then
@@ -37,8 +37,7 @@ case "$mode" in
     echo "built around a package of $size bytes in $(($(date +%s) - start)) s"
     exe="$build/win32/SelfExtractingPatch.exe"
     common=(--program="$exe" --package="$package" --standin="$standin")
-    run "large-window" "$update" "UpdateRun.Succeeds" "${common[@]}"
-    run "large-silent" "$unattended" "Unattended.SilentRunWritesThePackageAndRunsTheExchangerOnce" "${common[@]}"
+    run "large" "$tests" "PayloadFile.WholeRunWithTheWindowAndUnattended" "${common[@]}"
     ;;
   damaged)
     program=$4 tool=$5 update=$6 unattended=$7 standin=$8 package=$9
