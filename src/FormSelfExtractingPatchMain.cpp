@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "LaunchSteps.h"
 #include "LibTexts.h"
@@ -156,15 +156,11 @@ void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) 
 void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
   if (Message.WParam != kDigestTimer) return;
   // A failure is the press's to report: it takes the digest again from the start.
-  bool done = true;
-  try {
-    done = TakePayloadDigest(kDigestSlice);
-  } catch (const Exception&) {
-  }
-  if (done) ::KillTimer(Handle(), kDigestTimer);
+  const char* failure = nullptr;
+  if (TakePayloadDigest(kDigestSlice, failure) || failure != nullptr) ::KillTimer(Handle(), kDigestTimer);
 }
 
-bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice) {
+bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice, const char*& failure) {
   // Nothing changes the payload once it is loaded: a digest taken earlier is still its digest.
   if (FPayloadDigestTaken) return true;
   // Kept only when the slice succeeds: after a failure the next call starts again.
@@ -173,19 +169,29 @@ bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice) {
   if (done == 0) FPayloadHash.Restart();
   TStream* payload = bnrydtPatch->PayloadStream();
   const int64_t size = payload->GetSize();
-  std::vector<uint8_t> block(static_cast<size_t>(std::min(kDigestSlice, size)));
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestSlice, size))]);
   payload->SetPosition(done);
   for (; done < size && slice > 0; slice -= kDigestSlice) {
     const int64_t n = std::min(kDigestSlice, size - done);
-    payload->ReadBuffer(block.data(), n);
-    if (!FPayloadHash.Update(block.data(), static_cast<size_t>(n))) throw Exception(texts::kHashUnavailable);
+    if (payload->Read(block.get(), n) != n) {
+      failure = libtexts::kReadError;
+      return false;
+    }
+    if (!FPayloadHash.Update(block.get(), static_cast<size_t>(n))) break;
     done += n;
+  }
+  if (done < size && slice > 0) {
+    failure = texts::kHashUnavailable;
+    return false;
   }
   if (done < size) {
     FPayloadHashed = done;
     return false;
   }
-  if (!FPayloadHash.Finish(FPayloadDigest)) throw Exception(texts::kHashUnavailable);
+  if (!FPayloadHash.Finish(FPayloadDigest)) {
+    failure = texts::kHashUnavailable;
+    return false;
+  }
   FPayloadDigestTaken = true;
   return true;
 }
@@ -197,7 +203,8 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
   if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
     throw Exception(texts::kDigestMissing);
   // A press before the window's slices got to the end takes the rest at once.
-  TakePayloadDigest(INT64_MAX);
+  const char* failure = nullptr;
+  if (!TakePayloadDigest(INT64_MAX, failure)) throw Exception(failure);
   if (std::memcmp(FPayloadDigest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
 }
 

@@ -57,9 +57,9 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // Compares the payload with the build's digest; raises when it differs or cannot be checked.
   void CheckPayloadIntegrity();
   // Hashes up to `slice` more bytes of the payload (from the program's file); true once its SHA-256 is
-  // in FPayloadDigest. Raises when the system's provider cannot give it or the payload cannot be read;
-  // the next call then starts again.
-  bool TakePayloadDigest(int64_t slice);
+  // in FPayloadDigest. When the system's provider cannot give it or the payload cannot be read, false
+  // with `failure` set to the text; the next call then starts again.
+  bool TakePayloadDigest(int64_t slice, const char*& failure);
   // Everything up to the first write, and nothing after it.
   TExitCode RunCheck();
   void LogOnly(const std::string& message);

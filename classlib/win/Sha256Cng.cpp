@@ -87,28 +87,23 @@ void TSha256Cng::Restart(bool start) {
   if (!provider.api.Ok() || provider.algorithm.Get() == nullptr) return;
   DWORD objectLength = 0, got = 0;
   if (provider.api.getProperty(provider.algorithm.Get(), BCRYPT_OBJECT_LENGTH,
-                               reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &got, 0) != 0)
+                               reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &got, 0) != 0 ||
+      objectLength > sizeof object_)
     return;
-  object_.resize(objectLength);
   BCRYPT_HASH_HANDLE h = nullptr;
-  if (provider.api.createHash(provider.algorithm.Get(), &h, object_.data(), objectLength, nullptr, 0, 0) == 0)
+  if (provider.api.createHash(provider.algorithm.Get(), &h, object_, objectLength, nullptr, 0, 0) == 0)
     hash_ = h;
 }
 
 bool TSha256Cng::Update(const void* data, size_t size) {
+  // The provider takes a ULONG per call, which a size_t of this 32-bit program always fits.
+  static_assert(sizeof(size_t) <= sizeof(ULONG), "larger inputs would have to go in slices");
   if (hash_ == nullptr) return false;
-  // The provider takes a ULONG per call: larger inputs go in slices.
-  const UCHAR* p = static_cast<const UCHAR*>(data);
-  while (size > 0) {
-    const ULONG n = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
-    if (Provider().api.hashData(hash_, const_cast<PUCHAR>(p), n, 0) != 0) {
-      Restart(false);
-      return false;
-    }
-    p += n;
-    size -= n;
-  }
-  return true;
+  if (Provider().api.hashData(hash_, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size),
+                              0) == 0)
+    return true;
+  Restart(false);
+  return false;
 }
 
 bool TSha256Cng::Finish(uint8_t (&digest)[kSha256Length]) {

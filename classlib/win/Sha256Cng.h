@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 inline constexpr size_t kSha256Length = 32;
 
@@ -32,7 +31,8 @@ class TSha256Cng {
   bool Finish(uint8_t (&digest)[kSha256Length]);
 
  private:
-  std::vector<unsigned char> object_;  // the provider's hash object, which must outlive the handle
+  // The provider's hash object, which must outlive the handle (a few hundred bytes for SHA-256).
+  unsigned char object_[1024];
   void* hash_ = nullptr;
 };
 
