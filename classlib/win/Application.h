@@ -26,8 +26,8 @@ class TApplication : public TComponent {
 
   void Initialize() {}
   // Creates a form of class T (constructed from a TApplication*) owned by the application; the first
-  // becomes the main form. `reference`
-  // points to the form from before its OnCreate on; an error in its layout leaves by exception.
+  // becomes the main form. `reference` points to the form from before its OnCreate on; an error in its
+  // layout leaves by exception.
   template <class T>
   void CreateForm(T*& reference);
   // Shows the main form (not at a minimised start: then at the first restore) and runs the loop until
