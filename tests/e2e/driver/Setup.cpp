@@ -1,6 +1,7 @@
 #include "Setup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -197,20 +198,45 @@ bool LookupValue::RemoveKey() {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
+std::string StandIn(const char* name) {
+  const std::string& exchanger = Setting("standin");
+  return exchanger.substr(0, exchanger.find_last_of('\\') + 1) + name;
+}
+
+bool SetFileVersion(const std::string& path, const std::string& version) {
+  unsigned parts[4];
+  if (sscanf(version.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) != 4) return false;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  // VS_FIXEDFILEINFO: the signature, the structure's version, then the file version's two halves.
+  const std::string signature("\xBD\x04\xEF\xFE", 4);
+  const size_t at = bytes.find(signature);
+  if (at == std::string::npos || at + 16 > bytes.size()) return false;
+  const DWORD halves[2] = {MAKELONG(parts[1], parts[0]), MAKELONG(parts[3], parts[2])};
+  memcpy(&bytes[at + 8], halves, sizeof halves);
+  return WriteWholeFile(path, bytes);
+}
+
 Installation::Installation(const std::string& folder, bool exchanger, const std::string& config)
     : folder_(folder) {
   CreateDirectoryA(folder_.c_str(), nullptr);
-  WriteWholeFile(folder_ + "\\" + texts::kApplicationExe, "");
+  CopyFileA(StandIn(kStandInApplicationName).c_str(), ApplicationPath().c_str(), FALSE);
   if (exchanger) PlaceExchanger(config);
 }
 
 bool Installation::PlaceExchanger(const std::string& config) const {
   return CopyFileA(Setting("standin").c_str(), (folder_ + "\\" + texts::kExchangerFileName).c_str(), FALSE) &&
+         CopyFileA(StandIn(kStandInNewApplicationName).c_str(),
+                   (folder_ + "\\" + kNewApplicationName).c_str(), FALSE) &&
          WriteWholeFile(folder_ + "\\" + kExchangerConfigName, config);
 }
 
 std::string Installation::PackagePath() const {
   return folder_ + "\\" + texts::kPackageFileName;
+}
+
+std::string Installation::ApplicationPath() const {
+  return folder_ + "\\" + texts::kApplicationExe;
 }
 
 std::map<std::string, std::string> Installation::Record() const {

@@ -69,16 +69,25 @@ class LookupValue {
   std::string data_;
 };
 
-// A demo installation of the application: a folder with the application's .exe (empty: only its name
-// is looked for) and the stand-in exchanger as the exchanger tool.
+// A stand-in built beside the stand-in exchanger (exchanger_files.h names them).
+std::string StandIn(const char* name);
+// Rewrites the file version in the version resource of the .exe at `path` ("3.0.0.5"): a copy of a
+// stand-in at any version, without a build for each.
+bool SetFileVersion(const std::string& path, const std::string& version);
+
+// A demo installation of the application: a folder with the stand-in application at the update's old
+// version and the stand-in exchanger as the exchanger tool, with the application's new build beside
+// it, which the exchanger puts in place.
 class Installation {
  public:
-  // With `exchanger` false there is no tool. `config` goes to the stand-in ("exit=3", "hold=NAME").
+  // With `exchanger` false there is no tool. `config` goes to the stand-in ("exit=3", "hold=NAME",
+  // "update=0").
   Installation(const std::string& folder, bool exchanger = true, const std::string& config = "exit=0");
   const std::string& Folder() const { return folder_; }
   // Puts the tool in place (after a run without one).
   bool PlaceExchanger(const std::string& config = "exit=0") const;
   std::string PackagePath() const;
+  std::string ApplicationPath() const;
   // The stand-in's record of its start ("key" -> "value"); empty when it never started.
   std::map<std::string, std::string> Record() const;
   // How often the tool was started here.
