@@ -59,7 +59,7 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 
 namespace {
 
-void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+uint32_t RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
   // Built before the start: the start may rewrite the command line's buffer.
   const std::string prefix = LaunchErrorPrefix(command, parameters);
   std::string commandLine = LaunchCommandLine(command, parameters);
@@ -82,7 +82,7 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
 
   // Only the handle from the start may read the code: the second one carries SYNCHRONIZE alone. A code
   // that cannot be read counts as an ordinary end; any code below the system's exception range does
-  // too, since the tool's own codes mean nothing to us.
+  // too: the tool's own codes are only handed on, for the log.
   uint32_t exitCode = 0;
   const bool crashed = api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
 
@@ -111,10 +111,13 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
     const std::string fileName = command.substr(ExtractFileDir(command).size());
     throw EProgramCrashed(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
   }
+  return exitCode;
 }
 
 }  // namespace
 
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
-  MapOutOfMemory([&] { RunSteps(api, command, parameters); });
+uint32_t RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+  uint32_t code = 0;
+  MapOutOfMemory([&] { code = RunSteps(api, command, parameters); });
+  return code;
 }

@@ -16,16 +16,36 @@ void AppendNumber(std::string& out, int value, int digits) {
 
 TExitCode ExitCodeForFailure(TRunStep step, bool crashed) {
   switch (step) {
+    case TRunStep::CommandLine:
+      return TExitCode::BadCommandLine;
     case TRunStep::Lock:
       return TExitCode::AlreadyRunning;
-    case TRunStep::Integrity:
-      return TExitCode::PackageDamaged;
+    case TRunStep::Registry:
+      return TExitCode::RegistryError;
+    case TRunStep::Directory:
+      return TExitCode::NoInstallation;
+    case TRunStep::Version:
+      return TExitCode::DoesNotApply;
+    case TRunStep::ElevatedRun:
+      return TExitCode::ElevatedRunUnsafe;
+    case TRunStep::Application:
+      return TExitCode::ApplicationRunning;
+    case TRunStep::Exchanger:
+      return TExitCode::LaunchFailed;
+    case TRunStep::PackageFile:
     case TRunStep::Write:
       return TExitCode::WriteFailed;
+    case TRunStep::Integrity:
+      return TExitCode::PackageDamaged;
     case TRunStep::Launch:
       break;
   }
   return crashed ? TExitCode::ExchangerCrashed : TExitCode::LaunchFailed;
+}
+
+TExitCode VerifiedOutcome(bool current, bool restartPending) {
+  if (current) return TExitCode::Success;
+  return restartPending ? TExitCode::RestartRequired : TExitCode::NotUpdated;
 }
 
 std::string FormatStamp(const TLocalStamp& s) {

@@ -1,0 +1,136 @@
+#include "InstallState.h"
+
+#include <windows.h>
+// tlhelp32.h needs windows.h first.
+#include <tlhelp32.h>
+
+#include "win/Handles.h"
+
+namespace {
+
+using TGetFileVersionInfoSizeA = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using TGetFileVersionInfoA = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using TVerQueryValueA = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+
+// version.dll is no DLL that Windows always maps from the system folder: imported, it would be looked
+// for beside the program first. Loaded by its full path instead, as bcrypt.dll is.
+HMODULE LoadSystemDll(const char* name) {
+  char dir[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryA(dir, sizeof dir);
+  if (n == 0 || n >= sizeof dir) return nullptr;
+  return ::LoadLibraryA((std::string(dir, n) + "\\" + name).c_str());
+}
+
+template <typename F>
+F Bind(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The full path with its long names; as given when the system cannot make it.
+std::string LongFullPath(const std::string& path) {
+  char full[MAX_PATH * 2], longer[MAX_PATH * 2];
+  DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return path;
+  n = ::GetLongPathNameA(full, longer, sizeof longer);
+  return n == 0 || n >= sizeof longer ? std::string(full) : std::string(longer, n);
+}
+
+// Opened for no access at all, so that a running program's image or a locked file opens too.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  THandle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.IsValid() && ::GetFileInformationByHandle(file.Get(), &info);
+}
+
+}  // namespace
+
+bool ReadFileVersion(const std::string& path, TFileVersion& version) {
+  const HMODULE module = LoadSystemDll("version.dll");
+  if (module == nullptr) return false;
+  bool ok = false;
+  const auto getSize = Bind<TGetFileVersionInfoSizeA>(module, "GetFileVersionInfoSizeA");
+  const auto getInfo = Bind<TGetFileVersionInfoA>(module, "GetFileVersionInfoA");
+  const auto query = Bind<TVerQueryValueA>(module, "VerQueryValueA");
+  DWORD ignored = 0;
+  const DWORD size = getSize && getInfo && query ? getSize(path.c_str(), &ignored) : 0;
+  if (size != 0) {
+    std::string block(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (getInfo(path.c_str(), 0, size, &block[0]) &&
+        query(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
+        length >= sizeof *fixed && fixed->dwSignature == 0xFEEF04BD) {
+      version = FileVersionFromHalves(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+      ok = true;
+    }
+  }
+  ::FreeLibrary(module);
+  return ok;
+}
+
+bool ProgramIsRunning(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION wanted;
+  const bool identified = FileIdentity(path, wanted);
+  const std::string wantedPath = LongFullPath(path);
+  THandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return false;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  const DWORD self = ::GetCurrentProcessId();
+  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+    THandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!process.IsValid()) continue;
+    char image[MAX_PATH * 2];
+    DWORD length = sizeof image;
+    if (!::QueryFullProcessImageNameA(process.Get(), 0, image, &length)) continue;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (identified && FileIdentity(image, info)) {
+      if (info.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
+          info.nFileIndexHigh == wanted.nFileIndexHigh && info.nFileIndexLow == wanted.nFileIndexLow)
+        return true;
+    } else if (::lstrcmpiA(LongFullPath(image).c_str(), wantedPath.c_str()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsStartableProgram(const std::string& path) {
+  DWORD type = 0;
+  return ::GetBinaryTypeA(path.c_str(), &type) && (type == SCS_32BIT_BINARY || type == SCS_64BIT_BINARY);
+}
+
+bool AvailableBytes(const std::string& dir, uint64_t& bytes) {
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExA(dir.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
+  return true;
+}
+
+bool RenameWaitsForRestart(const std::string& folder) {
+  TRegKey key;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      key.Receive()) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0, size = 0;
+  if (::RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, &type, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      type != REG_MULTI_SZ || size == 0)
+    return false;
+  std::string operations(size, '\0');
+  if (::RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, &type,
+                         reinterpret_cast<BYTE*>(&operations[0]), &size) != ERROR_SUCCESS)
+    return false;
+  operations.resize(size);
+  return RenameWaitsInFolder(operations, LongFullPath(folder));
+}
+
+bool WindowStationIsVisible() {
+  USEROBJECTFLAGS flags{};
+  const bool flagsRead = ::GetUserObjectInformationA(::GetProcessWindowStation(), UOI_FLAGS, &flags,
+                                                     sizeof flags, nullptr) != FALSE;
+  DWORD session = 0;
+  const bool sessionRead = ::ProcessIdToSessionId(::GetCurrentProcessId(), &session) != FALSE;
+  return WindowCanBeSeen(flagsRead, flags.dwFlags, sessionRead, session);
+}
