@@ -74,6 +74,16 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+std::string Utf8(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  std::string out(wide.size() * 3, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -220,8 +230,12 @@ bool SetFileVersion(const std::string& path, const std::string& version) {
 Installation::Installation(const std::string& folder, bool exchanger, const std::string& config)
     : folder_(folder) {
   CreateDirectoryA(folder_.c_str(), nullptr);
-  CopyFileA(StandIn(kStandInApplicationName).c_str(), ApplicationPath().c_str(), FALSE);
+  PlaceApplication();
   if (exchanger) PlaceExchanger(config);
+}
+
+bool Installation::PlaceApplication() const {
+  return CopyFileA(StandIn(kStandInApplicationName).c_str(), ApplicationPath().c_str(), FALSE) != FALSE;
 }
 
 bool Installation::PlaceExchanger(const std::string& config) const {

@@ -24,6 +24,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // The file at `path` holds exactly the package that the program carries (the setting "package").
 ::testing::AssertionResult HoldsThePackage(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Windows-1252 text (the program's texts) as UTF-8 (its log file's).
+std::string Utf8(const std::string& text);
 bool FileExists(const std::string& path);
 bool SetReadOnly(const std::string& path);
 void RemoveTree(const std::string& path);
@@ -86,6 +88,8 @@ class Installation {
   const std::string& Folder() const { return folder_; }
   // Puts the tool in place (after a run without one).
   bool PlaceExchanger(const std::string& config = "exit=0") const;
+  // Puts the application at the update's old version back in place (after an update).
+  bool PlaceApplication() const;
   std::string PackagePath() const;
   std::string ApplicationPath() const;
   // The stand-in's record of its start ("key" -> "value"); empty when it never started.
