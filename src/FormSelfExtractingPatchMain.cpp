@@ -25,6 +25,9 @@ namespace {
 
 // The timer that takes the payload's digest once the window waits for the press.
 constexpr UINT_PTR kDigestTimer = 1;
+// The update's versions, for the checks of the installed one.
+constexpr TFileVersion kFromVersion{{SEP_FROM_PARTS}};
+constexpr TFileVersion kToVersion{{SEP_TO_PARTS}};
 
 }  // namespace
 
@@ -79,7 +82,6 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   FStep = TRunStep::Lock;
-  bool crashed = false;
   try {
     // Held to the end of the run, so that no other run writes the package file under our exchanger;
     // a run that finds it held changes nothing and may be tried again later.
@@ -99,13 +101,16 @@ void TfrmSelfExtractingPatchMain::RunUpdate() {
     FOutcome = outcome;
     return;
   } catch (const EProgramCrashed& e) {
-    crashed = true;
-    AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
+    FOutcome = ReportRunError(texts::kUpdateErrorBegin, e, true);
   } catch (const Exception& e) {
-    AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
+    FOutcome = ReportRunError(texts::kUpdateErrorBegin, e, false);
   }
   FRunLock.Release();
-  FOutcome = ExitCodeForFailure(FStep, crashed);
+}
+
+TExitCode TfrmSelfExtractingPatchMain::ReportRunError(const char* begin, const Exception& e, bool crashed) {
+  AddUpdateInfo(begin + e.Message() + texts::kUpdateErrorEnd);
+  return ExitCodeForFailure(FStep, crashed);
 }
 
 void TfrmSelfExtractingPatchMain::AcquireRunLock() {
@@ -146,11 +151,10 @@ uint32_t TfrmSelfExtractingPatchMain::RunExeExchange() {
 
 TExitCode TfrmSelfExtractingPatchMain::VerifyUpdate() {
 #if SEP_VERSION_CHECK
-  TFileVersion found, to;
-  ParseFileVersion(SEP_TO_VERSION, to);
+  TFileVersion found;
   const bool readable = ReadFileVersion(InstallPath(texts::kApplicationExe), found);
   const std::string foundText = readable ? FormatFileVersion(found) : std::string(texts::kVersionUnknown);
-  const bool current = readable && CompareFileVersions(found, to) >= 0;
+  const bool current = readable && CompareFileVersions(found, kToVersion) >= 0;
   const bool restart = !current && RenameWaitsForRestart(edtDirectory->GetText());
   LogOnly(FormatText(current   ? texts::kNowAtVersion
                      : restart ? texts::kRestartRequired
@@ -229,7 +233,6 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
   AddUpdateInfo(checkOnly ? texts::kCheckStarted : texts::kUpdateStarted);
 
   TExitCode code = TExitCode::Success;
-  bool crashed = false;
   try {
     MapOutOfMemory([&] {
       bool ready = false;
@@ -245,14 +248,9 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
       code = VerifyUpdate();
     });
   } catch (const EProgramCrashed& e) {
-    crashed = true;
-    AddUpdateInfo((checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin) + e.Message() +
-                  texts::kUpdateErrorEnd);
-    code = ExitCodeForFailure(FStep, crashed);
+    code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, true);
   } catch (const Exception& e) {
-    AddUpdateInfo((checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin) + e.Message() +
-                  texts::kUpdateErrorEnd);
-    code = ExitCodeForFailure(FStep, crashed);
+    code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, false);
   }
   FRunLock.Release();
   return code;
@@ -271,19 +269,15 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
       break;
     case TRunStep::Version: {
 #if SEP_VERSION_CHECK
-      TFileVersion found, from, to;
-      ParseFileVersion(SEP_FROM_VERSION, from);
-      ParseFileVersion(SEP_TO_VERSION, to);
-      const std::string application = InstallPath(texts::kApplicationExe);
-      const bool readable = ReadFileVersion(application, found);
-      switch (JudgeInstalledVersion(readable, found, from, to)) {
+      TFileVersion found;
+      const bool readable = ReadFileVersion(InstallPath(texts::kApplicationExe), found);
+      const std::string foundText = readable ? FormatFileVersion(found) : std::string(texts::kVersionUnknown);
+      switch (JudgeInstalledVersion(readable, found, kFromVersion, kToVersion)) {
         case TVersionVerdict::Current:
-          AddUpdateInfo(FormatText(texts::kAlreadyCurrent, {SEP_TO_VERSION, FormatFileVersion(found)}));
+          AddUpdateInfo(FormatText(texts::kAlreadyCurrent, {foundText}));
           return TStepResult::Finished;
         case TVersionVerdict::DoesNotApply:
-          throw Exception(
-              readable ? FormatText(texts::kVersionDoesNotApply, {SEP_FROM_VERSION, FormatFileVersion(found)})
-                       : FormatText(texts::kVersionUnreadable, {SEP_FROM_VERSION, application}));
+          throw Exception(FormatText(texts::kVersionDoesNotApply, {SEP_FROM_VERSION, foundText}));
         case TVersionVerdict::Applies:
           break;
       }
@@ -301,9 +295,9 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
     }
     case TRunStep::Exchanger: {
       const std::string exchanger = InstallPath(texts::kExchangerFileName);
-      if (!FileExists(exchanger)) throw Exception(FormatText(texts::kExchangerMissing, {exchanger}));
       if (!IsStartableProgram(exchanger))
-        throw Exception(FormatText(texts::kExchangerNoProgram, {exchanger}));
+        throw Exception(FormatText(
+            FileExists(exchanger) ? texts::kExchangerNoProgram : texts::kExchangerMissing, {exchanger}));
       break;
     }
     case TRunStep::PackageFile: {
@@ -311,22 +305,18 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
       const std::string package = InstallPath(texts::kPackageFileName);
       unsigned long error = ProbeCreateInDirectory(dir);
       if (error == 0) error = ProbeReplaceExisting(package);
-      if (error != 0)
-        throw Exception(
-            FormatText(libtexts::kFCreateError, {ExpandFileName(package), SysErrorMessage(error)}));
       // A rerun replaces the file that an earlier run left: its bytes count as free. Where the system
       // cannot say what is free, the write itself will tell.
       uint64_t available = 0;
-      if (AvailableBytes(dir, available)) {
+      if (error == 0 && AvailableBytes(dir, available)) {
         WIN32_FILE_ATTRIBUTE_DATA existing;
         if (::GetFileAttributesExA(package.c_str(), GetFileExInfoStandard, &existing))
           available += (static_cast<uint64_t>(existing.nFileSizeHigh) << 32) | existing.nFileSizeLow;
-        const uint64_t needed = static_cast<uint64_t>(bnrydtPatch->GetPayloadSize());
-        if (available < needed)
-          throw Exception(
-              FormatText(texts::kNotEnoughSpace,
-                         {ExpandFileName(package), std::to_string(available), std::to_string(needed)}));
+        if (available < static_cast<uint64_t>(bnrydtPatch->GetPayloadSize())) error = ERROR_DISK_FULL;
       }
+      if (error != 0)
+        throw Exception(
+            FormatText(libtexts::kFCreateError, {ExpandFileName(package), SysErrorMessage(error)}));
       break;
     }
     case TRunStep::Integrity:

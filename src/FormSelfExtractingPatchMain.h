@@ -9,6 +9,7 @@
 #include "win/Sha256Cng.h"
 #include "win/StdCtrls.h"
 
+class Exception;
 class TBinaryData;
 class TRunLogFile;
 
@@ -61,6 +62,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
   void CheckPayloadIntegrity();
   // The payload's SHA-256 into FPayloadDigest, once; false while the system's provider cannot give it.
   bool TakePayloadDigest();
+  // Logs the error of a run ("Fehler bei ... (reason)") and gives its code.
+  TExitCode ReportRunError(const char* begin, const Exception& e, bool crashed);
   // One check of an unattended run; raises with the reason when it fails.
   TStepResult RunCheckStep(TRunStep step);
   // The run's lock: the mutex, and no exchanger of this installation still running.

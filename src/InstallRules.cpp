@@ -42,7 +42,14 @@ std::string FormatFileVersion(const TFileVersion& version) {
   std::string text;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) text += '.';
-    text += std::to_string(version.Part[i]);
+    char digits[5];
+    int n = 0;
+    unsigned value = version.Part[i];
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n > 0) text += digits[--n];
   }
   return text;
 }

@@ -58,8 +58,7 @@ bool ReadFileVersion(const std::string& path, TFileVersion& version) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     if (getInfo(path.c_str(), 0, size, &block[0]) &&
-        query(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
-        length >= sizeof *fixed && fixed->dwSignature == 0xFEEF04BD) {
+        query(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
       version = FileVersionFromHalves(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
       ok = true;
     }
@@ -77,8 +76,9 @@ bool ProgramIsRunning(const std::string& path) {
   PROCESSENTRY32 entry;
   entry.dwSize = sizeof entry;
   const DWORD self = ::GetCurrentProcessId();
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
-    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
+       more = ::Process32Next(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == self) continue;
     THandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process.IsValid()) continue;
     char image[MAX_PATH * 2];
@@ -110,8 +110,8 @@ bool AvailableBytes(const std::string& dir, uint64_t& bytes) {
 
 bool RenameWaitsForRestart(const std::string& folder) {
   TRegKey key;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                      key.Receive()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
     return false;
   DWORD type = 0, size = 0;
   if (::RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, &type, nullptr, &size) !=

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "LibTexts.h"
 #include "ProgramTexts.h"
 #include "RunOutcome.h"
+#include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
 #include "exchanger_files.h"
+#include "win/SysText.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ RunResult RunToEnd(const std::string& path, const std::string& arguments) {
   options.suspended = true;
   EXPECT_TRUE(program.Start(path, options));
   EXPECT_TRUE(program.WatchUntilExit(run.code, run.shown));
-  for (const ShownWindow& w : run.shown) ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
+  for (const ShownWindow& w : run.shown)
+    ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
   return run;
 }
 
@@ -145,8 +149,8 @@ TEST_F(Checks, AnExchangerThatLeavesTheOldVersionIsReported) {
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
-              "ExeExchange ist beendet, aber Quandelbrook 3 ist auf Version " SEP_FROM_VERSION " statt " SEP_TO_VERSION
-              ".");
+              "ExeExchange ist beendet, aber Quandelbrook 3 ist auf Version " SEP_FROM_VERSION
+              " statt " SEP_TO_VERSION ".");
     EXPECT_EQ(lines.back(), "Ende mit Exit-Code 11");
   }
   {
@@ -159,7 +163,8 @@ TEST_F(Checks, AnExchangerThatLeavesTheOldVersionIsReported) {
     EXPECT_EQ(run.code, Code(TExitCode::RestartRequired));
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find("wartet auf einen Neustart"), std::string::npos) << Joined(lines);
+    EXPECT_NE(lines[lines.size() - 2].find("ein Neustart ist erforderlich"), std::string::npos)
+        << Joined(lines);
     EXPECT_EQ(lines.back(), "Ende mit Exit-Code 3010");
     // A rename elsewhere does not count: the next installation still gets 11.
     const Installation other(temp_.Sub("other"), true, "update=0");
@@ -171,7 +176,8 @@ TEST_F(Checks, AnInstallationAtTheNewVersionOrNewerIsLeftAlone) {
   for (const char* version : {SEP_TO_VERSION, "65535.0.0.0"}) {
     SCOPED_TRACE(version);
     const Installation inst(temp_.Sub(std::string("at-") + version));
-    ASSERT_TRUE(CopyFileA(StandIn(kStandInNewApplicationName).c_str(), inst.ApplicationPath().c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileA(StandIn(kStandInNewApplicationName).c_str(), inst.ApplicationPath().c_str(), FALSE));
     ASSERT_TRUE(SetFileVersion(inst.ApplicationPath(), version));
     const std::vector<std::string> before = FolderNames(inst.Folder());
     const std::string log = Log(std::string("at-") + version);
@@ -194,8 +200,8 @@ TEST_F(Checks, AnotherVersionOrNoneIsRefused) {
     const char* inLog;
   } cases[] = {
       {"older", "standin", "0.0.0.1", "installiert ist Version 0.0.0.1"},
-      {"empty file", "empty", nullptr, "kann nicht gelesen werden"},
-      {"no version resource", "fixture", nullptr, "kann nicht gelesen werden"},
+      {"empty file", "empty", nullptr, "installiert ist Version unbekannt"},
+      {"no version resource", "fixture", nullptr, "installiert ist Version unbekannt"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -243,7 +249,8 @@ TEST_F(Checks, ARunningApplicationIsLeftAlone) {
   GetShortPathNameA(inst.Folder().c_str(), shortName, MAX_PATH);
   for (const std::string& dir : {inst.Folder(), std::string(shortName)}) {
     SCOPED_TRACE(dir);
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir)).code, Code(TExitCode::ApplicationRunning));
+    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir)).code,
+              Code(TExitCode::ApplicationRunning));
     EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Quote("/DIR=" + dir)).code,
               Code(TExitCode::ApplicationRunning));
   }
@@ -362,7 +369,12 @@ TEST_F(Checks, FullDiskGivesFiveForTheCheckAsForTheRun) {
   EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
             Code(TExitCode::WriteFailed));
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::WriteFailed));
-  EXPECT_NE(Joined(LogLines(log)).find("Nicht genug Speicherplatz"), std::string::npos) << Joined(LogLines(log));
+  // The real write's message for the package file, with the system's text for a full disk.
+  const std::string lines = Joined(LogLines(log));
+  EXPECT_NE(lines.find(Utf8(
+                FormatText(libtexts::kFCreateError, {inst.PackagePath(), SysErrorMessage(ERROR_DISK_FULL)}))),
+            std::string::npos)
+      << lines;
   EXPECT_EQ(inst.Starts(), 0);
   EXPECT_EQ(FolderNames(inst.Folder()), before);
   DeleteFileA((root + "\\filler").c_str());

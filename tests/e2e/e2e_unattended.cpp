@@ -258,8 +258,7 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
       "en.",
       "Quandelbrook 3 ist jetzt auf Version " SEP_TO_VERSION ".",
       "Ende mit Exit-Code 0",
-      "Update von Version " SEP_FROM_VERSION " auf " SEP_TO_VERSION
-      " f\xC3\xBCr das Verzeichnis \"x\" (aus /DIR)",
+      "Update von " SEP_FROM_VERSION " auf " SEP_TO_VERSION ", Verzeichnis \"x\" (aus /DIR)",
       "Update gestartet...",
       "Fehler bei Update (Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe)",
       "Ende mit Exit-Code 3",

@@ -114,14 +114,16 @@ TEST(FileVersion, InstalledAgainstTheUpdate) {
     EXPECT_EQ(JudgeInstalledVersion(row.installed != nullptr, installed, from, to), row.verdict);
   }
   // An update that skips versions applies only to its own old one, not to those between.
-  EXPECT_EQ(JudgeInstalledVersion(true, V("3.0.0.5"), V("3.0.0.4"), V("3.0.0.7")), TVersionVerdict::DoesNotApply);
+  EXPECT_EQ(JudgeInstalledVersion(true, V("3.0.0.5"), V("3.0.0.4"), V("3.0.0.7")),
+            TVersionVerdict::DoesNotApply);
 }
 
 TEST(FileVersion, FromTheResourceHalvesAndAsText) {
   const TFileVersion v = FileVersionFromHalves(0x00030001, 0x0002FFFF);
   EXPECT_EQ(FormatFileVersion(v), "3.1.2.65535");
   TFileVersion parsed;
-  for (const char* bad : {"", "3.0.0", "3.0.0.4.1", "3.0.0.x", "3..0.4", "3.0.0.65536", "-3.0.0.4", "3.0.0.4 "}) {
+  for (const char* bad :
+       {"", "3.0.0", "3.0.0.4.1", "3.0.0.x", "3..0.4", "3.0.0.65536", "-3.0.0.4", "3.0.0.4 "}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseFileVersion(bad, parsed));
   }
@@ -171,8 +173,8 @@ TEST(WindowStation, ARunNobodyCanSeeIsToldApart) {
       {false, 0, true, 0, false},  // session 0 alone is enough
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.flagsRead << " " << row.flags << " " << row.sessionRead << " "
-                                      << row.session);
+    SCOPED_TRACE(::testing::Message()
+                 << row.flagsRead << " " << row.flags << " " << row.sessionRead << " " << row.session);
     EXPECT_EQ(WindowCanBeSeen(row.flagsRead, row.flags, row.sessionRead, row.session), row.visible);
   }
 }
