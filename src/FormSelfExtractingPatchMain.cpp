@@ -115,11 +115,12 @@ TExitCode TfrmSelfExtractingPatchMain::ReportRunError(const char* begin, const E
 
 void TfrmSelfExtractingPatchMain::AcquireRunLock() {
   FStep = TRunStep::Lock;
-  if (FRunLock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
-    throw Exception(texts::kAlreadyRunning);
   // A run that was ended by force (a distribution tool's time-out) leaves the mutex free while its
   // exchanger still works on the package file: that exchanger holds the lock in the run's place.
-  if (!edtDirectory->GetText().empty() && ProgramIsRunning(InstallPath(texts::kExchangerFileName)))
+  const bool held = FRunLock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired;
+  if (!held) FRunningPrograms.Take();
+  if (held ||
+      (!edtDirectory->GetText().empty() && FRunningPrograms.Include(InstallPath(texts::kExchangerFileName))))
     throw Exception(texts::kAlreadyRunning);
 }
 
@@ -289,7 +290,7 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
       break;
     case TRunStep::Application: {
       const std::string application = InstallPath(texts::kApplicationExe);
-      if (ProgramIsRunning(application))
+      if (FRunningPrograms.Include(application))
         throw Exception(FormatText(texts::kApplicationRunning, {application}));
       break;
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "InstallState.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/Mutex.h"
@@ -85,6 +86,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
   const TRunLogFile* FRunLog = nullptr;
   // Held from the lock's check to the end of a run.
   TNamedMutex FRunLock;
+  // Listed at the lock's check, looked at again for the application.
+  TRunningPrograms FRunningPrograms;
   // The unattended lookup's failure, decided in its place among the checks; empty when it found one.
   std::string FLookupError;
   TRunStep FLookupStep = TRunStep::Directory;

@@ -1,8 +1,10 @@
 #include "InstallState.h"
 
 #include <windows.h>
-// tlhelp32.h needs windows.h first.
-#include <tlhelp32.h>
+// K32EnumProcesses: kernel32's own from Windows 7 on (PSAPI_VERSION 2).
+#include <psapi.h>
+
+#include <cstring>
 
 #include "win/Handles.h"
 
@@ -42,6 +44,12 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   return file.IsValid() && ::GetFileInformationByHandle(file.Get(), &info);
 }
 
+// The part after the last backslash.
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 }  // namespace
 
 bool ReadFileVersion(const std::string& path, TFileVersion& version) {
@@ -67,29 +75,35 @@ bool ReadFileVersion(const std::string& path, TFileVersion& version) {
   return ok;
 }
 
-bool ProgramIsRunning(const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION wanted;
-  const bool identified = FileIdentity(path, wanted);
-  const std::string wantedPath = LongFullPath(path);
-  THandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.IsValid()) return false;
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  const DWORD self = ::GetCurrentProcessId();
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
-       more = ::Process32Next(snapshot.Get(), &entry)) {
-    if (entry.th32ProcessID == self) continue;
-    THandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    if (!process.IsValid()) continue;
+void TRunningPrograms::Take() {
+  paths_.clear();
+  // The process ids alone, not a toolhelp snapshot: under Wine the snapshot costs several times more.
+  DWORD ids[1024], bytes = 0;
+  if (!::K32EnumProcesses(ids, sizeof ids, &bytes)) return;
+  // This process is listed too: its image is neither the application nor the exchanger.
+  for (DWORD i = 0; i < bytes / sizeof ids[0]; ++i) {
+    THandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i]));
     char image[MAX_PATH * 2];
     DWORD length = sizeof image;
-    if (!::QueryFullProcessImageNameA(process.Get(), 0, image, &length)) continue;
-    BY_HANDLE_FILE_INFORMATION info;
+    // A process that cannot be opened (a protected one) gives no handle, and then no name either.
+    if (::QueryFullProcessImageNameA(process.Get(), 0, image, &length)) paths_.append(image, length + 1);
+  }
+}
+
+bool TRunningPrograms::Include(const std::string& path) const {
+  const char* name = BaseName(path.c_str());
+  BY_HANDLE_FILE_INFORMATION wanted, info;
+  const bool identified = FileIdentity(path, wanted);
+  for (const char* image = paths_.c_str(); *image != '\0'; image += std::strlen(image) + 1) {
+    // Opening every image costs more than the listing: only an image of the same name, or one that
+    // may be a short name, can be the file.
+    const char* imageName = BaseName(image);
+    if (::lstrcmpiA(imageName, name) != 0 && std::strchr(imageName, '~') == nullptr) continue;
     if (identified && FileIdentity(image, info)) {
       if (info.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
           info.nFileIndexHigh == wanted.nFileIndexHigh && info.nFileIndexLow == wanted.nFileIndexLow)
         return true;
-    } else if (::lstrcmpiA(LongFullPath(image).c_str(), wantedPath.c_str()) == 0) {
+    } else if (::lstrcmpiA(LongFullPath(image).c_str(), LongFullPath(path).c_str()) == 0) {
       return true;
     }
   }

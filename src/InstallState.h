@@ -11,10 +11,22 @@
 // read (no file, no resource, no version.dll).
 bool ReadFileVersion(const std::string& path, TFileVersion& version);
 
-// Whether a running process other than this one runs the file at `path` as its program: the same file
-// (volume and file index) where the process's image can be opened, else the same full long path
-// without regard to case, so that short names and mapped drives cannot hide it.
-bool ProgramIsRunning(const std::string& path);
+// The programs that the other processes run, listed once: a run looks for its exchanger and for the
+// application in one listing, which costs most of what these checks cost.
+class TRunningPrograms {
+ public:
+  // Lists them now (nothing, if the system cannot list processes).
+  void Take();
+  // Whether one of them is the file at `path`: the same file (volume and file index) where the
+  // process's image can be opened, else the same full long path without regard to case, so that short
+  // names and mapped drives cannot hide it. Only images of the file's name, or of a short name, are
+  // looked at: a hard link of another name is not found.
+  bool Include(const std::string& path) const;
+
+ private:
+  // The images' paths, each ended by a NUL.
+  std::string paths_;
+};
 
 // Whether Windows can start the file as a program: a 32- or 64-bit Windows executable. A file that only
 // starts with "MZ" is a DOS program to GetBinaryType, which 64-bit Windows cannot start.

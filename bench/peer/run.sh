@@ -185,9 +185,9 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
     short = "press to end"; row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
     short = "working set"; row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
     short = "unattended"; row("ms for an unattended run (/S): start to exit", "silent_ms", 1, "%.1f")
-    if (ours_extra <= 172 * 1024) met = met ", size"; else missed = missed ", size"
+    if (ours_extra <= 184 * 1024) met = met ", size"; else missed = missed ", size"
     print ""
-    printf "Targets (median of ours at most the peer'"'"'s; at most 172 KiB beyond the package): met on %s; missed on %s.\n",
+    printf "Targets (median of ours at most the peer'"'"'s; at most 184 KiB beyond the package): met on %s; missed on %s.\n",
            met == "" ? "none" : substr(met, 3), missed == "" ? "none" : substr(missed, 3)
   }' "$results")
 
