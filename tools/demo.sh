@@ -46,7 +46,9 @@ if [ "${1:-}" = --inside ]; then
     echo
     echo "demo: the button now reads: $(iconv -f WINDOWS-1252 -t UTF-8 "$DEMO_SHOTS/demo-button.txt" 2>/dev/null)"
     echo "demo: the program ended with exit code $(cat "$DEMO_SHOTS/demo-exit.txt" 2>/dev/null)"
-    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt"
+    echo "demo: its log file (/LOG):"
+    sed 's/^\xEF\xBB\xBF//' "$DEMO_SHOTS/demo-run.log" 2>/dev/null | tr -d '\r' | sed 's/^/  | /'
+    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt" "$DEMO_SHOTS/demo-run.log"
     # PNG without the time stamps that ImageMagick writes, so that the same picture gives the same file.
     for shot in window-before window-after; do
       [ -f "$DEMO_SHOTS/$shot.bmp" ] && convert "$DEMO_SHOTS/$shot.bmp" -strip "$DEMO_SHOTS/$shot.png" &&
