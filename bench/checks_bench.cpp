@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
          [&] { sink ^= ReadFileVersion(application, version); });
   TRunningPrograms programs;
   Report("the running programs listed (once per run)", runs, [&] { programs.Take(); });
-  Report("application running (looked up in the listing)", runs, [&] { sink ^= programs.Include(application); });
+  Report("application running (looked up in the listing)", runs,
+         [&] { sink ^= programs.Include(application); });
   Report("exchanger running (looked up in the listing)", runs, [&] { sink ^= programs.Include(exchanger); });
   Report("(part) the process snapshot alone", runs, [&] { sink ^= CountProcesses() > 0; });
   Report("(part) K32EnumProcesses alone", runs, [&] {
