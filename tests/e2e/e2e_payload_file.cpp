@@ -125,16 +125,17 @@ TEST(PayloadFile, WholeRunWithTheWindowAndUnattended) {
     ASSERT_TRUE(program.WaitExit(code));
     EXPECT_EQ(code, 0u);
   }
-  ASSERT_TRUE(DeleteFileA(inst.PackagePath().c_str()));
+  // A second installation: the first one is updated now, and a run there would have nothing to do.
+  const Installation other(temp.Sub("other"));
   Program silent;
   StartOptions options;
-  options.arguments = "/S /DIR=\"" + inst.Folder() + "\"";
+  options.arguments = "/S /DIR=\"" + other.Folder() + "\"";
   ASSERT_TRUE(silent.Start(Setting("program"), options));
   DWORD code = 1;
   ASSERT_TRUE(silent.WaitExit(code, 600000));
   EXPECT_EQ(code, static_cast<DWORD>(TExitCode::Success));
-  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
-  EXPECT_EQ(inst.Starts(), 2);
+  EXPECT_TRUE(HoldsThePackage(other.PackagePath()));
+  EXPECT_EQ(other.Starts(), 1);
 }
 
 }  // namespace
