@@ -56,7 +56,7 @@ SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \
 
 echo "test: tested this build:"
 grep '^build: ' "$log" | sed 's/^build: /  /'
-echo "test: format $([ "$format_rc" -eq 0 ] && echo ok || echo FAILED)$([ "$windows_only" -eq 1 ] && echo ' (not checked)')," \
-  "native $([ "$host_rc" -eq 0 ] && echo ok || echo FAILED)$([ "$windows_only" -eq 1 ] && echo ' (not run)')," \
+echo "test: format $([ "$windows_only" -eq 1 ] && echo "not checked" || { [ "$format_rc" -eq 0 ] && echo ok || echo FAILED; })," \
+  "native $([ "$windows_only" -eq 1 ] && echo "not run" || { [ "$host_rc" -eq 0 ] && echo ok || echo FAILED; })," \
   "Windows side $([ "$win_rc" -eq 0 ] && echo ok || echo FAILED)"
 [ "$format_rc" -eq 0 ] && [ "$host_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]
