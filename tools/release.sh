@@ -14,7 +14,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
-  sed -n '5,7s/^#  //p' "$0"
+  echo "usage: SEP_SIGN_PASSWORD=... tools/release.sh [--skip-tests] [--out DIR] -DSEP_FROM_VERSION=a.b.c.d"
+  echo "         -DSEP_TO_VERSION=a.b.c.d -DSEP_PACKAGE=FILE -DSEP_SIGN_PKCS12=FILE"
+  echo "         [-DSEP_SIGN_TIMESTAMP_URL=URL] [-DSEP_REQUIRE_ADMIN=OFF]"
   echo "  --out DIR     the folder to write (default: build/release/update-FROM-TO); it must not exist"
   echo "  SEP_BUILD_DIR=DIR builds in DIR/release-product and DIR/release-test instead of build/"
   echo "  --skip-tests  no test run (the note says so)"
