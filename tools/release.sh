@@ -168,6 +168,10 @@ fi
 step "sign" sign
 step "verify the signature and the figures" verify
 step "write the release note" write_note
+# Not refused (the release test runs in a tree under work), but not to be missed either.
+if grep -q '^source revision: .*-dirty$' "$work/info.txt"; then
+  echo "release: WARNING: the tree had changes that no commit holds: the .exe names a -dirty revision" >&2
+fi
 mv -T "$folder" "$out"
 echo "release: done: $out"
 ls -l "$out" | sed 's/^/  /'

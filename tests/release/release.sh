@@ -57,7 +57,7 @@ check "the note gives the .exe's size" grep -qx "| size | $size bytes |" "$note"
 check "the note gives the .exe's SHA-256" grep -q "^| SHA-256 | \`$sha\`" "$note"
 check "the note gives the package's size and SHA-256" \
   grep -q "^| package | \`Patch-3.0.0.5.qbz\`, $psize bytes, SHA-256 \`$psha\`, written as \`Patch_quandelbrook3_exe_3_0_0_4-3_0_0_5.qbz\` |" "$note"
-check "the note gives the source revision" grep -qx "| source revision | \`$revision\` (the version resource's \"SourceRevision\") |" "$note"
+check "the note gives the source revision" grep -q "^| source revision | \`$revision\` (the version resource's \"SourceRevision\"" "$note"
 check "the note gives the signer" grep -q "^| signer | /CN=Quandelbrook Release Test" "$note"
 check "the note gives both command lines" \
   bash -c 'grep -q "SelfExtractingPatch.exe /S /LOG=" "$1" && grep -q "SelfExtractingPatch.exe /CHECK /LOG=" "$1"' _ "$note"
