@@ -239,8 +239,19 @@ bool AlignResourceSection(std::vector<uint8_t>& image, uint32_t alignment, uint3
     if (sections[i].RawSize == 0 || sections[i].RawOffset < start) continue;
     WriteLe32(image.data() + img.SectionTable() + i * 40 + 20, sections[i].RawOffset + padding);
   }
-  // The optional header's checksum, if the linker set one, no longer holds: 0 means none.
-  WriteLe32(image.data() + pe + 24 + 64, 0);
+  // The optional header's checksum, if the linker set one, is taken again over the new bytes as the
+  // linker takes it: 16-bit words with their carries folded in, the field itself as 0, plus the length.
+  const size_t field = pe + 24 + 64;
+  if (ReadLe32(image.data() + field) != 0) {
+    WriteLe32(image.data() + field, 0);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < image.size(); i += 2) {
+      sum += i + 1 < image.size() ? ReadLe16(image.data() + i) : image[i];
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    WriteLe32(image.data() + field, static_cast<uint32_t>(sum + image.size()));
+  }
   return true;
 }
 
