@@ -79,6 +79,11 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   FStep = TRunStep::Lock;
   bool crashed = false;
+  // Whatever the check holds is given up with the run, however it ends.
+  struct TRelease {
+    TInstallationGuard& guard;
+    ~TRelease() { guard.Release(); }
+  } release{FInstallation};
   try {
     // Held to the end of the run, so that no other run writes the package file under our exchanger;
     // a run that finds it held changes nothing and may be tried again later.
@@ -105,6 +110,7 @@ void TfrmSelfExtractingPatchMain::RunUpdate() {
 
 void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   AddUpdateInfo(texts::kUpdateStarted);
+  CheckInstallation();
   FStep = TRunStep::Integrity;
   CheckPayloadIntegrity();
   FStep = TRunStep::Write;
@@ -117,8 +123,22 @@ void TfrmSelfExtractingPatchMain::RunExeExchange() {
   FStep = TRunStep::Launch;
   AddUpdateInfo(texts::kExchangeStarted);
   const std::string path = JoinPath(edtDirectory->GetText(), texts::kExchangerFileName, AnsiLeadByte);
-  CreateProcessAndWait(path, "");
+  // The folder and the program stay as checked until the system has the program's image.
+  CreateProcessAndWait(path, "", &FInstallation);
   AddUpdateInfo(texts::kFinished);
+}
+
+void TfrmSelfExtractingPatchMain::CheckInstallation() {
+  FStep = TRunStep::Trust;
+  const std::string dir = edtDirectory->GetText();
+  const std::string refusal =
+      FInstallation.Check(dir, JoinPath(dir, texts::kExchangerFileName, AnsiLeadByte));
+  if (refusal.empty()) return;
+#if SEP_REFUSE_WRITABLE_INSTALLATION
+  throw Exception(refusal);
+#else
+  AddUpdateInfo(texts::kTrustWarningBegin + refusal);
+#endif
 }
 
 void TfrmSelfExtractingPatchMain::AddUpdateInfo(const std::string& message) {
@@ -191,6 +211,8 @@ TExitCode TfrmSelfExtractingPatchMain::RunCheck() {
     TNamedMutex lock;
     if (lock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
       throw Exception(texts::kAlreadyRunning);
+    CheckInstallation();
+    FInstallation.Release();
     FStep = TRunStep::Integrity;
     CheckPayloadIntegrity();
     // The messages are those that the real write would raise, with the package file's own name.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "InstallationGuard.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/Sha256Cng.h"
@@ -60,6 +61,9 @@ class TfrmSelfExtractingPatchMain : public TForm {
   bool TakePayloadDigest();
   // Everything up to the first write, and nothing after it.
   TExitCode RunCheck();
+  // The elevated run's check of the installation folder and the exchanger; raises the refusal (or, as
+  // the build sets, logs it as a warning). What it checked stays held in FInstallation.
+  void CheckInstallation();
   void LogOnly(const std::string& message);
   void LogExitCode(TExitCode code);
 
@@ -72,6 +76,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // Where the run in progress stands, so that its error maps to its code.
   TRunStep FStep = TRunStep::Lock;
   TExitCode FOutcome = TExitCode::Success;
+  TInstallationGuard FInstallation;
 };
 
 // The main window, once created.

@@ -66,6 +66,30 @@ inline constexpr char kAlreadyRunning[] =
     "Ein anderes Update von Quandelbrook 3 l\xE4uft bereits; bitte versuchen Sie es erneut, wenn es beendet "
     "ist";
 
+// The elevated run's check of the installation folder and the exchanger: what is wrong with the folder or
+// file and what an administrator must change. All take the same arguments, each as far as it needs them:
+// the path, the principal ("name (SID)", or its SID alone; the system's text for kTrustUnreadable), the
+// rights.
+inline constexpr char kTrustReparsePoint[] =
+    "\"%s\" ist ein Verweis auf einen anderen Ort: ein Administrator muss Quandelbrook 3 in einem "
+    "Verzeichnis installieren, das kein Verweis ist";
+inline constexpr char kTrustOwner[] =
+    "\"%s\" geh\xF6rt %s: ein Administrator muss den Besitz an die Administratoren \xFC"
+    "bertragen";
+inline constexpr char kTrustNullDacl[] =
+    "\"%s\" hat keine Zugriffsliste, jeder darf es \xE4ndern: ein Administrator muss Zugriffsrechte setzen";
+inline constexpr char kTrustRight[] =
+    "\"%s\" darf von %s ge\xE4ndert werden (%s): ein Administrator muss dieses Recht entziehen; nur SYSTEM, "
+    "Administratoren und TrustedInstaller d\xFCrfen es haben";
+inline constexpr char kTrustInheritedRight[] =
+    "Neue Dateien in \"%s\" darf %s \xE4ndern (%s, vererbt): ein Administrator muss dieses Recht entziehen; "
+    "nur SYSTEM, Administratoren und TrustedInstaller d\xFCrfen es haben";
+inline constexpr char kTrustUnreadable[] =
+    "Die Zugriffsrechte von \"%s\" k\xF6nnen nicht gepr\xFC"
+    "ft werden: %s";
+// With the refusal turned off by the build, the same text as a line of its own, and the run goes on.
+inline constexpr char kTrustWarningBegin[] = "Warnung: ";
+
 // Unattended runs and the command line
 inline constexpr char kNoInstallation[] = "Keine Installation von Quandelbrook 3 gefunden";
 inline constexpr char kDirWithoutApplication[] = "Das Verzeichnis \"%s\" enth\xE4lt keine Quandelbrook3.exe";

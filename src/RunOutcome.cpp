@@ -18,6 +18,8 @@ TExitCode ExitCodeForFailure(TRunStep step, bool crashed) {
   switch (step) {
     case TRunStep::Lock:
       return TExitCode::AlreadyRunning;
+    case TRunStep::Trust:
+      return TExitCode::UntrustedInstallation;
     case TRunStep::Integrity:
       return TExitCode::PackageDamaged;
     case TRunStep::Write:

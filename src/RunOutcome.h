@@ -17,11 +17,13 @@ enum class TExitCode : uint32_t {
   LaunchFailed = 6,
   PackageDamaged = 7,
   ExchangerCrashed = 9,
+  // The run is elevated, and someone untrusted could change the installation folder or the exchanger.
+  UntrustedInstallation = 12,
   AlreadyRunning = 1618,
 };
 
 // The step of an update run (or of the check before one) in which an error was raised.
-enum class TRunStep { Lock, Integrity, Write, Launch };
+enum class TRunStep { Lock, Trust, Integrity, Write, Launch };
 
 // The code for an error raised in `step`; `crashed` tells a launch whose program died of an exception
 // from one that could not be started or waited for.

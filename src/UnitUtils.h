@@ -7,6 +7,10 @@
 // the class library's form of the same texts.
 #include "win/SysText.h"
 
+class TInstallationGuard;
+
 // Starts `command` with `parameters` as the rest of its command line and returns once it has ended.
 // Throws Exception ("CreateProcessAndWait(command,parameters): " + system text) on failure.
-void CreateProcessAndWait(const std::string& command, const std::string& parameters);
+// `heldUntilStarted`, when given, is released as soon as CreateProcessA has returned, whatever its result.
+void CreateProcessAndWait(const std::string& command, const std::string& parameters,
+                          TInstallationGuard* heldUntilStarted = nullptr);
