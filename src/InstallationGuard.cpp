@@ -9,12 +9,11 @@
 
 namespace {
 
-std::string SidText(PSID sid) {
+void ReadSid(PSID sid, std::string& out) {
   char* text = nullptr;
-  if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return std::string();
-  std::string result = text;
+  if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return;
+  out = text;
   ::LocalFree(text);
-  return result;
 }
 
 // Whether the run holds rights worth guarding, and whose they are. A token that cannot be read counts as
@@ -31,66 +30,49 @@ bool ElevatedUser(std::string& user) {
     TOKEN_USER user;
     BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   } owner;
-  if (::GetTokenInformation(token.Get(), TokenUser, &owner, sizeof owner, &size)) user = SidText(owner.user.User.Sid);
+  if (::GetTokenInformation(token.Get(), TokenUser, &owner, sizeof owner, &size))
+    ReadSid(owner.user.User.Sid, user);
   return true;
 }
 
-// "BUILTIN\Benutzer (S-1-5-32-545)", as the system names it in its own language; the SID alone where it
-// has no name.
-std::string PrincipalText(const std::string& sidText) {
-  PSID sid = nullptr;
-  if (sidText.empty() || !::ConvertStringSidToSidA(sidText.c_str(), &sid)) return sidText;
-  char name[256], domain[256];
-  DWORD nameSize = sizeof name, domainSize = sizeof domain;
-  SID_NAME_USE use;
-  const bool named = ::LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use) && name[0];
-  ::LocalFree(sid);
-  if (!named) return sidText;
-  std::string text;
-  if (domain[0]) {
-    text = domain;
-    text += '\\';
-  }
-  text += name;
-  text += " (";
-  text += sidText;
-  text += ')';
-  return text;
-}
-
-// Opens `path` as the later steps will use it, keeps it in `held` and decides on it: the refusal's
-// text, or "" when it may be trusted or is not there. Returns the system's error that kept it from
-// being read, else ERROR_SUCCESS.
-DWORD CheckObject(THandle& held, const std::string& path, bool folder, const std::string& user,
-                  std::string& refusal) {
+// Opens `path` as the later steps will use it, keeps it in `held` and decides on it. Trusted too when
+// there is nothing at `path`: the steps after this one report that.
+TTrustDecision CheckObject(THandle& held, const std::string& path, bool folder, const std::string& user) {
   // Sharing is enforced only against an opener with data access, hence the read of the data. The
   // folder is taken as itself, not as where a reparse point leads.
   held.Attach(::CreateFileA(path.c_str(), folder ? FILE_LIST_DIRECTORY | READ_CONTROL : GENERIC_READ,
-                            folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING,
                             folder ? FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT : 0, nullptr));
-  if (!held.IsValid()) {
-    const DWORD code = ::GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : code;
-  }
+  DWORD code = ::GetLastError();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD code = ::GetSecurityInfo(held.Get(), SE_FILE_OBJECT,
-                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                       nullptr, nullptr, &descriptor);
-  if (code != ERROR_SUCCESS) return code;
+  if (held.IsValid())
+    code =
+        ::GetSecurityInfo(held.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, nullptr, nullptr, &descriptor);
+  else if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+    return TTrustDecision();
+  if (code != ERROR_SUCCESS) return {TTrustVerdict::Unreadable, SysErrorMessage(code), 0};
   TObjectSecurity object;
   ReadDescriptor(descriptor, object);
   ::LocalFree(descriptor);
   object.Folder = folder;
   if (folder) {
-    // By name: the held handle keeps the name from being renamed or replaced. Without a trailing
-    // backslash, which would make Wine look through a directory symlink.
-    const std::string name(path, 0, path.size() > 3 && EndsWithPathDelimiter(path) ? path.size() - 1 : path.size());
-    const DWORD attributes = ::GetFileAttributesA(name.c_str());
-    object.ReparsePoint = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // Windows shows a reparse point through the handle; Wine only by name, and only without a trailing
+    // backslash, which would lead it through a directory symlink. The held handle keeps the name from
+    // being renamed or replaced meanwhile.
+    char name[MAX_PATH] = "";
+    const size_t n = path.size() < MAX_PATH ? path.size() : MAX_PATH - 1;
+    path.copy(name, n);
+    if (n > 3 && name[n - 1] == '\\') name[n - 1] = '\0';
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD attributes = ::GetFileAttributesA(name);
+    object.ReparsePoint =
+        (::GetFileInformationByHandle(held.Get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
   }
-  const TTrustDecision decision = DecideTrust(object, user);
-  refusal = TrustRefusalText(path, folder, decision, PrincipalText(decision.Principal));
-  return ERROR_SUCCESS;
+  return DecideTrust(object, user);
 }
 
 }  // namespace
@@ -102,7 +84,7 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
   if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
       !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
     return false;
-  object.Owner = SidText(owner);
+  ReadSid(owner, object.Owner);
   object.NullDacl = !present || dacl == nullptr;
   // An entry left as it is made allows nothing to no one.
   object.Dacl = std::vector<TAccessEntry>(object.NullDacl ? 0 : dacl->AceCount);
@@ -120,7 +102,7 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
       case ACCESS_ALLOWED_ACE_TYPE:
       case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
         // A callback entry's condition is not evaluated: it counts as if it always held.
-        entry.Sid = SidText(const_cast<DWORD*>(&plain->SidStart));
+        ReadSid(const_cast<DWORD*>(&plain->SidStart), entry.Sid);
         break;
       case ACCESS_DENIED_CALLBACK_ACE_TYPE:
       case ACCESS_DENIED_OBJECT_ACE_TYPE:
@@ -138,16 +120,12 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
 }
 
 std::string TInstallationGuard::Check(const std::string& dir, const std::string& exchanger) {
-  std::string user, refusal;
-  if (!ElevatedUser(user)) return refusal;
-  const std::string* checked = &dir;
-  DWORD code = CheckObject(folder_, dir, true, user, refusal);
-  if (code == ERROR_SUCCESS && refusal.empty()) {
-    checked = &exchanger;
-    code = CheckObject(exchanger_, exchanger, false, user, refusal);
-  }
-  if (code != ERROR_SUCCESS) refusal = FormatText(texts::kTrustUnreadable, {*checked, SysErrorMessage(code)});
-  return refusal;
+  std::string user;
+  if (!ElevatedUser(user)) return std::string();
+  TTrustDecision decision = CheckObject(folder_, dir, true, user);
+  if (decision.Verdict != TTrustVerdict::Trusted) return TrustRefusalText(dir, decision);
+  decision = CheckObject(exchanger_, exchanger, false, user);
+  return TrustRefusalText(exchanger, decision);
 }
 
 void TInstallationGuard::Release() {

@@ -14,13 +14,14 @@ constexpr uint32_t kDeleteChild = 0x00000040;
 constexpr uint32_t kDelete = 0x00010000;
 constexpr uint32_t kWriteDac = 0x00040000;
 constexpr uint32_t kWriteOwner = 0x00080000;
-constexpr uint32_t kChangingRights = kWriteData | kAppendData | kDeleteChild | kDelete | kWriteDac | kWriteOwner;
+constexpr uint32_t kChangingRights =
+    kWriteData | kAppendData | kDeleteChild | kDelete | kWriteDac | kWriteOwner;
 
 constexpr char kEveryone[] = "S-1-1-0";
 constexpr char kCreatorOwner[] = "S-1-3-0";
 constexpr const char* kTrustedSids[] = {
-    "S-1-5-18",      // SYSTEM
-    "S-1-5-32-544",  // Administrators
+    "S-1-5-18",                                                        // SYSTEM
+    "S-1-5-32-544",                                                    // Administrators
     "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
 };
 
@@ -82,28 +83,17 @@ TTrustDecision DecideTrust(const TObjectSecurity& object, const std::string& tok
   return decision;
 }
 
-std::string TrustRefusalText(const std::string& path, bool folder, const TTrustDecision& decision,
-                             const std::string& principal) {
+std::string TrustRefusalText(const std::string& path, const TTrustDecision& decision) {
+  // In the order of the verdicts.
   static const char* const kPatterns[] = {"",
                                           texts::kTrustReparsePoint,
                                           texts::kTrustOwner,
                                           texts::kTrustNullDacl,
                                           texts::kTrustRight,
-                                          texts::kTrustInheritedRight};
-  // A folder's own entries speak of its contents; the entries that new files get, of a file's.
-  const bool contents = folder && decision.Verdict == TTrustVerdict::UntrustedRight;
-  const char* const kNames[] = {contents ? "FILE_ADD_FILE" : "FILE_WRITE_DATA",
-                                contents ? "FILE_ADD_SUBDIRECTORY" : "FILE_APPEND_DATA",
-                                "FILE_DELETE_CHILD",
-                                "DELETE",
-                                "WRITE_DAC",
-                                "WRITE_OWNER"};
-  const uint32_t kRights[] = {kWriteData, kAppendData, kDeleteChild, kDelete, kWriteDac, kWriteOwner};
-  std::string rights;
-  for (int i = 0; i < 6; ++i) {
-    if (!(decision.Rights & kRights[i])) continue;
-    if (!rights.empty()) rights += ", ";
-    rights += kNames[i];
-  }
-  return FormatText(kPatterns[static_cast<int>(decision.Verdict)], {path, principal, rights});
+                                          texts::kTrustInheritedRight,
+                                          texts::kTrustUnreadable};
+  // As the system's tools write a mask (icacls, the security descriptor's text form).
+  char rights[11] = "0x";
+  for (int i = 0; i < 8; ++i) rights[2 + i] = "0123456789ABCDEF"[(decision.Rights >> (28 - 4 * i)) & 0xF];
+  return FormatText(kPatterns[static_cast<int>(decision.Verdict)], {path, decision.Principal, rights});
 }

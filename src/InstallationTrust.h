@@ -26,16 +26,17 @@ struct TObjectSecurity {
 
 enum class TTrustVerdict {
   Trusted,
-  ReparsePoint,     // a folder that leads somewhere else
-  UntrustedOwner,   // the owner may always change the DACL
-  NullDacl,         // everyone may do everything
-  UntrustedRight,   // an entry for the object itself
-  InheritedRight,   // an entry of the folder that new files get, the package file among them
+  ReparsePoint,    // a folder that leads somewhere else
+  UntrustedOwner,  // the owner may always change the DACL
+  NullDacl,        // everyone may do everything
+  UntrustedRight,  // an entry for the object itself
+  InheritedRight,  // an entry of the folder that new files get, the package file among them
+  Unreadable,      // never decided here: the reader could not read the owner and DACL
 };
 
 struct TTrustDecision {
   TTrustVerdict Verdict = TTrustVerdict::Trusted;
-  std::string Principal;  // the owner, or the entry's SID
+  std::string Principal;  // the owner, or the entry's SID; for Unreadable the system's text
   uint32_t Rights = 0;    // the rights that could change the object, generic ones mapped to a file's
 };
 
@@ -46,7 +47,6 @@ struct TTrustDecision {
 // verdicts above.
 TTrustDecision DecideTrust(const TObjectSecurity& object, const std::string& tokenUser);
 
-// The refusal's text for the object at `path`: what is wrong and what an administrator must change.
-// `principal` is the decision's principal as the administrator should read it. "" for Trusted.
-std::string TrustRefusalText(const std::string& path, bool folder, const TTrustDecision& decision,
-                             const std::string& principal);
+// The refusal's text for the object at `path`: what is wrong and what an administrator must change,
+// with the principal's SID and the rights as their mask. "" for Trusted.
+std::string TrustRefusalText(const std::string& path, const TTrustDecision& decision);

@@ -68,22 +68,18 @@ inline constexpr char kAlreadyRunning[] =
 
 // The elevated run's check of the installation folder and the exchanger: what is wrong with the folder or
 // file and what an administrator must change. All take the same arguments, each as far as it needs them:
-// the path, the principal ("name (SID)", or its SID alone; the system's text for kTrustUnreadable), the
-// rights.
+// the path, the principal's SID (the system's text for kTrustUnreadable), the rights' mask.
 inline constexpr char kTrustReparsePoint[] =
-    "\"%s\" ist ein Verweis auf einen anderen Ort: ein Administrator muss Quandelbrook 3 in einem "
-    "Verzeichnis installieren, das kein Verweis ist";
+    "\"%s\" ist ein Verweis: ein Administrator muss Quandelbrook 3 in ein echtes Verzeichnis installieren";
 inline constexpr char kTrustOwner[] =
     "\"%s\" geh\xF6rt %s: ein Administrator muss den Besitz an die Administratoren \xFC"
     "bertragen";
 inline constexpr char kTrustNullDacl[] =
-    "\"%s\" hat keine Zugriffsliste, jeder darf es \xE4ndern: ein Administrator muss Zugriffsrechte setzen";
+    "\"%s\" hat keine Zugriffsliste: ein Administrator muss Zugriffsrechte setzen";
 inline constexpr char kTrustRight[] =
-    "\"%s\" darf von %s ge\xE4ndert werden (%s): ein Administrator muss dieses Recht entziehen; nur SYSTEM, "
-    "Administratoren und TrustedInstaller d\xFCrfen es haben";
+    "\"%s\" darf von %s ge\xE4ndert werden (Rechte %s): ein Administrator muss diese Rechte entziehen";
 inline constexpr char kTrustInheritedRight[] =
-    "Neue Dateien in \"%s\" darf %s \xE4ndern (%s, vererbt): ein Administrator muss dieses Recht entziehen; "
-    "nur SYSTEM, Administratoren und TrustedInstaller d\xFCrfen es haben";
+    "Neue Dateien in \"%s\" darf %s \xE4ndern (Rechte %s): ein Administrator muss diese Rechte entziehen";
 inline constexpr char kTrustUnreadable[] =
     "Die Zugriffsrechte von \"%s\" k\xF6nnen nicht gepr\xFC"
     "ft werden: %s";

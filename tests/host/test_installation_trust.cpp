@@ -131,19 +131,21 @@ TEST(InstallationTrust, EachRightForEachPrincipal) {
       {kEveryone, false},
       {kUsers, false},
       {kAuthenticatedUsers, false},
-      {"S-1-5-32-547", false},                                    // Power Users
-      {"S-1-5-21-1004336348-1177238915-682003330-513", false},    // a domain group
-      {"S-1-5-21-1004336348-1177238915-682003330-1001", false},   // another user
+      {"S-1-5-32-547", false},                                                    // Power Users
+      {"S-1-5-21-1004336348-1177238915-682003330-513", false},                    // a domain group
+      {"S-1-5-21-1004336348-1177238915-682003330-1001", false},                   // another user
       {"S-1-5-80-3139157870-2983391045-3678747466-658725712-1809340420", false},  // a service
-      {"S-1-5-20", false},                                        // NETWORK SERVICE
+      {"S-1-5-20", false},                                                        // NETWORK SERVICE
       {kCreatorOwner, false},  // not inherit-only: it stands for nobody on the object itself
       {"", false},             // an entry of a kind that names no plain SID
   };
   for (const auto& right : rights) {
     for (const auto& principal : principals) {
       for (const bool folder : {false, true}) {
-        SCOPED_TRACE(std::string(right.name) + " for '" + principal.sid + (folder ? "' on a folder" : "' on a file"));
-        TObjectSecurity object = File(kAdministrators, {Allow(kSystem, kFullAccess), Allow(principal.sid, right.mask)});
+        SCOPED_TRACE(std::string(right.name) + " for '" + principal.sid +
+                     (folder ? "' on a folder" : "' on a file"));
+        TObjectSecurity object =
+            File(kAdministrators, {Allow(kSystem, kFullAccess), Allow(principal.sid, right.mask)});
         object.Folder = folder;
         const TTrustDecision decision = DecideTrust(object, kRunUser);
         if (principal.trusted) {
@@ -160,8 +162,9 @@ TEST(InstallationTrust, EachRightForEachPrincipal) {
 
 // Rights that read, run, or change only attributes and the stored properties leave the object as it is.
 TEST(InstallationTrust, RightsThatChangeNothingAreAllowedToEveryone) {
-  for (const uint32_t mask : {kReadExecute, 0x00000100u /* FILE_WRITE_ATTRIBUTES */, 0x00000010u /* FILE_WRITE_EA */,
-                              0x00020000u /* READ_CONTROL */, 0x00100000u /* SYNCHRONIZE */, kGenericReadExecute}) {
+  for (const uint32_t mask :
+       {kReadExecute, 0x00000100u /* FILE_WRITE_ATTRIBUTES */, 0x00000010u /* FILE_WRITE_EA */,
+        0x00020000u /* READ_CONTROL */, 0x00100000u /* SYNCHRONIZE */, kGenericReadExecute}) {
     SCOPED_TRACE(mask);
     EXPECT_EQ(DecideTrust(Folder(kAdministrators, {Allow(kEveryone, mask, OI | CI)}), kRunUser).Verdict,
               TTrustVerdict::Trusted);
@@ -211,17 +214,29 @@ TEST(InstallationTrust, DenyEntriesBeforeAllowEntries) {
     uint32_t rights;
   } cases[] = {
       {"deny Users every changing right, then allow modify",
-       {Deny(kUsers, 0x000D0046), Allow(kUsers, kModify)}, TTrustVerdict::Trusted, 0},
+       {Deny(kUsers, 0x000D0046), Allow(kUsers, kModify)},
+       TTrustVerdict::Trusted,
+       0},
       {"deny Everyone generic write and delete, then allow Users modify",
-       {Deny(kEveryone, kGenericWrite | 0x10000), Allow(kUsers, kModify)}, TTrustVerdict::Trusted, 0},
-      {"deny Users only the delete", {Deny(kUsers, 0x10000), Allow(kUsers, kModify)},
-       TTrustVerdict::UntrustedRight, 0x6},
-      {"the deny behind the allow", {Allow(kUsers, kModify), Deny(kUsers, 0x000D0046)},
-       TTrustVerdict::UntrustedRight, 0x10006},
-      {"a deny for another group", {Deny("S-1-5-32-546", 0x000D0046), Allow(kUsers, kModify)},
-       TTrustVerdict::UntrustedRight, 0x10006},
+       {Deny(kEveryone, kGenericWrite | 0x10000), Allow(kUsers, kModify)},
+       TTrustVerdict::Trusted,
+       0},
+      {"deny Users only the delete",
+       {Deny(kUsers, 0x10000), Allow(kUsers, kModify)},
+       TTrustVerdict::UntrustedRight,
+       0x6},
+      {"the deny behind the allow",
+       {Allow(kUsers, kModify), Deny(kUsers, 0x000D0046)},
+       TTrustVerdict::UntrustedRight,
+       0x10006},
+      {"a deny for another group",
+       {Deny("S-1-5-32-546", 0x000D0046), Allow(kUsers, kModify)},
+       TTrustVerdict::UntrustedRight,
+       0x10006},
       {"a deny for the object alone does not reach new files",
-       {Deny(kUsers, 0x000D0046), Allow(kUsers, kModify, OI | CI)}, TTrustVerdict::InheritedRight, 0x10006},
+       {Deny(kUsers, 0x000D0046), Allow(kUsers, kModify, OI | CI)},
+       TTrustVerdict::InheritedRight,
+       0x10006},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,37 +286,38 @@ TEST(InstallationTrust, ReparsePointFolder) {
   EXPECT_EQ(DecideTrust(object, kRunUser).Verdict, TTrustVerdict::ReparsePoint);
 }
 
+// Each text names the folder or file, the principal by its SID and the rights by their mask, as the
+// system's own tools show them; the rights that new files get have their own text.
 TEST(InstallationTrust, RefusalTexts) {
   const std::string dir = "C:\\Apps\\Quandelbrook 3";
-  TTrustDecision decision = DecideTrust(FolderUnderSystemDrive(), kRunUser);
-  EXPECT_EQ(TrustRefusalText(dir, true, decision, "NT-AUTORIT\xC4T\\Authentifizierte Benutzer (S-1-5-11)"),
-            "\"C:\\Apps\\Quandelbrook 3\" darf von NT-AUTORIT\xC4T\\Authentifizierte Benutzer (S-1-5-11) "
-            "ge\xE4ndert werden (FILE_ADD_FILE, FILE_ADD_SUBDIRECTORY, DELETE): ein Administrator muss dieses "
-            "Recht entziehen; nur SYSTEM, Administratoren und TrustedInstaller d\xFCrfen es haben");
-  // A file's rights, and those that new files get, under their file names.
-  decision = DecideTrust(File(kAdministrators, {Allow(kEveryone, kGenericAll)}), kRunUser);
-  EXPECT_EQ(TrustRefusalText("x.exe", false, decision, kEveryone),
-            FormatText(texts::kTrustRight,
-                       {"x.exe", kEveryone,
-                        "FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_DELETE_CHILD, DELETE, WRITE_DAC, WRITE_OWNER"}));
-  decision = DecideTrust(Folder(kAdministrators, {Allow(kUsers, kGenericWrite, OI | IO)}), kRunUser);
-  EXPECT_EQ(TrustRefusalText(dir, true, decision, kUsers),
-            FormatText(texts::kTrustInheritedRight, {dir, kUsers, "FILE_WRITE_DATA, FILE_APPEND_DATA"}));
-
-  decision = DecideTrust(File(kUsers, {}), kRunUser);
-  EXPECT_EQ(TrustRefusalText("x.exe", false, decision, "VORDEFINIERT\\Benutzer (S-1-5-32-545)"),
-            "\"x.exe\" geh\xF6rt VORDEFINIERT\\Benutzer (S-1-5-32-545): ein Administrator muss den Besitz an die "
-            "Administratoren \xFC"
+  EXPECT_EQ(TrustRefusalText(dir, DecideTrust(FolderUnderSystemDrive(), kRunUser)),
+            "\"C:\\Apps\\Quandelbrook 3\" darf von S-1-5-11 ge\xE4ndert werden (Rechte 0x00010006): ein "
+            "Administrator muss diese Rechte entziehen");
+  EXPECT_EQ(TrustRefusalText("x.exe",
+                             DecideTrust(File(kAdministrators, {Allow(kEveryone, kGenericAll)}), kRunUser)),
+            FormatText(texts::kTrustRight, {"x.exe", kEveryone, "0x000D0046"}));
+  EXPECT_EQ(
+      TrustRefusalText(
+          dir, DecideTrust(Folder(kAdministrators, {Allow(kUsers, kGenericWrite, OI | IO)}), kRunUser)),
+      "Neue Dateien in \"C:\\Apps\\Quandelbrook 3\" darf S-1-5-32-545 \xE4ndern (Rechte 0x00000006): ein "
+      "Administrator muss diese Rechte entziehen");
+  EXPECT_EQ(TrustRefusalText("x.exe", DecideTrust(File(kUsers, {}), kRunUser)),
+            "\"x.exe\" geh\xF6rt S-1-5-32-545: ein Administrator muss den Besitz an die Administratoren \xFC"
             "bertragen");
   TObjectSecurity null = File(kAdministrators, {});
   null.NullDacl = true;
-  EXPECT_EQ(TrustRefusalText("x.exe", false, DecideTrust(null, kRunUser), ""),
+  EXPECT_EQ(TrustRefusalText("x.exe", DecideTrust(null, kRunUser)),
             FormatText(texts::kTrustNullDacl, {"x.exe"}));
   TObjectSecurity link = ProgramFiles();
   link.ReparsePoint = true;
-  EXPECT_EQ(TrustRefusalText(dir, true, DecideTrust(link, kRunUser), ""),
-            FormatText(texts::kTrustReparsePoint, {dir}));
-  EXPECT_EQ(TrustRefusalText(dir, true, DecideTrust(ProgramFiles(), kRunUser), ""), "");
+  EXPECT_EQ(
+      TrustRefusalText(dir, DecideTrust(link, kRunUser)),
+      "\"C:\\Apps\\Quandelbrook 3\" ist ein Verweis: ein Administrator muss Quandelbrook 3 in ein echtes "
+      "Verzeichnis installieren");
+  EXPECT_EQ(TrustRefusalText(dir, {TTrustVerdict::Unreadable, "Zugriff verweigert", 0}),
+            "Die Zugriffsrechte von \"C:\\Apps\\Quandelbrook 3\" k\xF6nnen nicht gepr\xFC"
+            "ft werden: Zugriff verweigert");
+  EXPECT_EQ(TrustRefusalText(dir, DecideTrust(ProgramFiles(), kRunUser)), "");
 }
 
 }  // namespace
