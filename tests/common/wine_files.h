@@ -14,7 +14,8 @@
 // write rights away again (0755).
 inline bool SetEveryoneMayWrite(const std::string& path, bool everyone = true) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const char* sddl = everyone ? "D:(A;OICI;FA;;;WD)" : "D:(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)";
+  const char* sddl =
+      everyone ? "D:(A;OICI;FA;;;WD)" : "D:(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)";
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
     return false;
   BOOL present = FALSE, defaulted = FALSE;

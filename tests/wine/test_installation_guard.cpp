@@ -45,17 +45,18 @@ std::string Entries(const TObjectSecurity& object) {
 // text form, in the DACL's order; the owner too.
 TEST(DescriptorConversion, ProgramFilesAsWindowsShipsIt) {
   TObjectSecurity object;
-  ASSERT_TRUE(Read("O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
-                   "G:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
-                   "D:PAI(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
-                   "(A;CIIO;GA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
-                   "(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
-                   "(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)",
-                   object));
+  ASSERT_TRUE(
+      Read("O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+           "G:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+           "D:PAI(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+           "(A;CIIO;GA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+           "(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
+           "(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)",
+           object));
   EXPECT_EQ(object.Owner, kTrustedInstaller);
   EXPECT_FALSE(object.NullDacl);
-  EXPECT_EQ(Entries(object), std::string("allow ") + kTrustedInstaller + " 00 001f01ff\n" +
-                                 "allow " + kTrustedInstaller + " 0a 10000000\n" +
+  EXPECT_EQ(Entries(object), std::string("allow ") + kTrustedInstaller + " 00 001f01ff\n" + "allow " +
+                                 kTrustedInstaller + " 0a 10000000\n" +
                                  "allow S-1-5-18 00 001301bf\n"
                                  "allow S-1-5-18 0b 10000000\n"
                                  "allow S-1-5-32-544 00 001301bf\n"
@@ -69,7 +70,8 @@ TEST(DescriptorConversion, ProgramFilesAsWindowsShipsIt) {
 
 TEST(DescriptorConversion, DenyEntriesAndInheritedFlags) {
   TObjectSecurity object;
-  ASSERT_TRUE(Read("O:BAD:(D;OICI;0xd0046;;;BU)(A;OICIID;0x1301bf;;;BU)(A;ID;FA;;;S-1-5-21-1-2-3-1001)", object));
+  ASSERT_TRUE(
+      Read("O:BAD:(D;OICI;0xd0046;;;BU)(A;OICIID;0x1301bf;;;BU)(A;ID;FA;;;S-1-5-21-1-2-3-1001)", object));
   EXPECT_EQ(object.Owner, "S-1-5-32-544");
   EXPECT_EQ(Entries(object),
             "deny S-1-5-32-545 03 000d0046\n"
@@ -149,8 +151,9 @@ TEST_F(Guarded, TrustedFolderIsHeldUntilReleased) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(MoveFileA(dir_.c_str(), (dir_ + "x").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  HANDLE writer = CreateFileA(exchanger_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileA(exchanger_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   EXPECT_FALSE(DeleteFileA(exchanger_.c_str()));
@@ -183,7 +186,8 @@ TEST_F(Guarded, WorldWritableFolderIsRefused) {
 
 TEST_F(Guarded, WorldWritableExchangerIsRefused) {
   ASSERT_TRUE(SetEveryoneMayWrite(exchanger_));
-  EXPECT_EQ(guard_.Check(dir_, exchanger_), FormatText(texts::kTrustRight, {exchanger_, "S-1-1-0", "0x00010046"}));
+  EXPECT_EQ(guard_.Check(dir_, exchanger_),
+            FormatText(texts::kTrustRight, {exchanger_, "S-1-1-0", "0x00010046"}));
 }
 
 // A missing exchanger or folder is for the steps after this one to report.
