@@ -58,19 +58,16 @@ TTrustDecision CheckObject(THandle& held, const std::string& path, bool folder, 
   ::LocalFree(descriptor);
   object.Folder = folder;
   if (folder) {
-    // Windows shows a reparse point through the handle; Wine only by name, and only without a trailing
-    // backslash, which would lead it through a directory symlink. The held handle keeps the name from
-    // being renamed or replaced meanwhile.
+    // By name, which gives the attributes of a reparse point itself (Wine shows them only this way),
+    // and without a trailing backslash, which would lead through a directory symlink. The held handle
+    // keeps the name from being renamed or replaced meanwhile.
     char name[MAX_PATH] = "";
     const size_t n = path.size() < MAX_PATH ? path.size() : MAX_PATH - 1;
     path.copy(name, n);
     if (n > 3 && name[n - 1] == '\\') name[n - 1] = '\0';
-    BY_HANDLE_FILE_INFORMATION info;
     const DWORD attributes = ::GetFileAttributesA(name);
     object.ReparsePoint =
-        (::GetFileInformationByHandle(held.Get(), &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
   return DecideTrust(object, user);
 }
@@ -95,24 +92,17 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
     // Every kind has the mask behind the header; the plain and the callback kinds have the SID next.
     const ACCESS_ALLOWED_ACE* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
     TAccessEntry& entry = object.Dacl[i];
-    switch (header->AceType) {
-      case ACCESS_DENIED_ACE_TYPE:
-        entry.Deny = true;
-        [[fallthrough]];
-      case ACCESS_ALLOWED_ACE_TYPE:
-      case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-        // A callback entry's condition is not evaluated: it counts as if it always held.
-        ReadSid(const_cast<DWORD*>(&plain->SidStart), entry.Sid);
-        break;
-      case ACCESS_DENIED_CALLBACK_ACE_TYPE:
-      case ACCESS_DENIED_OBJECT_ACE_TYPE:
-      case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
-        // A deny whose condition is unknown is left out: that can only make the decision stricter.
-        continue;
-      default:
-        // Object and other kinds allow something to someone: read as an allow for no one trusted.
-        break;
-    }
+    const BYTE type = header->AceType;
+    // A deny whose condition is unknown is left out (an entry left as it is made): that can only make
+    // the decision stricter.
+    if (type == ACCESS_DENIED_CALLBACK_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+        type == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE)
+      continue;
+    entry.Deny = type == ACCESS_DENIED_ACE_TYPE;
+    // A callback entry's condition is not evaluated: it counts as if it always held. Object and other
+    // kinds allow something to someone: read as an allow for no one trusted, without a SID.
+    if (type == ACCESS_ALLOWED_ACE_TYPE || entry.Deny || type == ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+      ReadSid(const_cast<DWORD*>(&plain->SidStart), entry.Sid);
     entry.Flags = header->AceFlags;
     entry.Mask = plain->Mask;
   }
@@ -122,10 +112,14 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
 std::string TInstallationGuard::Check(const std::string& dir, const std::string& exchanger) {
   std::string user;
   if (!ElevatedUser(user)) return std::string();
-  TTrustDecision decision = CheckObject(folder_, dir, true, user);
-  if (decision.Verdict != TTrustVerdict::Trusted) return TrustRefusalText(dir, decision);
-  decision = CheckObject(exchanger_, exchanger, false, user);
-  return TrustRefusalText(exchanger, decision);
+  // The folder first: the exchanger is only as safe as the folder that holds it.
+  const std::string* paths[] = {&dir, &exchanger};
+  THandle* held[] = {&folder_, &exchanger_};
+  for (int i = 0; i < 2; ++i) {
+    const TTrustDecision decision = CheckObject(*held[i], *paths[i], i == 0, user);
+    if (decision.Verdict != TTrustVerdict::Trusted) return TrustRefusalText(*paths[i], decision);
+  }
+  return std::string();
 }
 
 void TInstallationGuard::Release() {

@@ -70,7 +70,7 @@ inline constexpr char kAlreadyRunning[] =
 // file and what an administrator must change. All take the same arguments, each as far as it needs them:
 // the path, the principal's SID (the system's text for kTrustUnreadable), the rights' mask.
 inline constexpr char kTrustReparsePoint[] =
-    "\"%s\" ist ein Verweis: ein Administrator muss Quandelbrook 3 in ein echtes Verzeichnis installieren";
+    "\"%s\" ist ein Verweis: ein Administrator muss es durch ein echtes Verzeichnis ersetzen";
 inline constexpr char kTrustOwner[] =
     "\"%s\" geh\xF6rt %s: ein Administrator muss den Besitz an die Administratoren \xFC"
     "bertragen";

@@ -312,8 +312,8 @@ TEST(InstallationTrust, RefusalTexts) {
   link.ReparsePoint = true;
   EXPECT_EQ(
       TrustRefusalText(dir, DecideTrust(link, kRunUser)),
-      "\"C:\\Apps\\Quandelbrook 3\" ist ein Verweis: ein Administrator muss Quandelbrook 3 in ein echtes "
-      "Verzeichnis installieren");
+      "\"C:\\Apps\\Quandelbrook 3\" ist ein Verweis: ein Administrator muss es durch ein echtes Verzeichnis "
+      "ersetzen");
   EXPECT_EQ(TrustRefusalText(dir, {TTrustVerdict::Unreadable, "Zugriff verweigert", 0}),
             "Die Zugriffsrechte von \"C:\\Apps\\Quandelbrook 3\" k\xF6nnen nicht gepr\xFC"
             "ft werden: Zugriff verweigert");
