@@ -6,6 +6,7 @@
 
 #include "InstallationGuard.h"
 #include "LaunchSteps.h"
+#include "win/FileUtils.h"
 #include "win/SysText.h"
 
 static_assert(TLaunchApi::kSynchronize == SYNCHRONIZE, "access right");
@@ -43,8 +44,9 @@ class TWin32LaunchApi final : public TLaunchApi {
   Handle OpenProcess(uint32_t access, uint32_t processId) override {
     return ::OpenProcess(access, FALSE, processId);
   }
-  void WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
-    ::WaitForSingleObject(handle, milliseconds);
+  bool WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
+    // WAIT_FAILED is the one result an infinite wait on a process can give short of its end.
+    return ::WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
   }
   bool GetExitCode(Handle process, uint32_t& code) override {
     DWORD value = 0;
@@ -61,8 +63,8 @@ class TWin32LaunchApi final : public TLaunchApi {
 
 }  // namespace
 
-void CreateProcessAndWait(const std::string& command, const std::string& parameters,
-                          TInstallationGuard* heldUntilStarted) {
+uint32_t CreateProcessAndWait(const std::string& command, const std::string& parameters,
+                              TInstallationGuard* heldUntilStarted) {
   TWin32LaunchApi api(heldUntilStarted);
-  RunLaunchSteps(api, command, parameters);
+  return RunLaunchSteps(api, command, parameters, AnsiLeadByte);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo: builds the program and runs a whole update against a demo installation of Quandelbrook 3
+# The demo: builds the program (a product-only build) and runs a whole update against a demo installation of Quandelbrook 3
 # in a throwaway Wine session.
 #   tools/demo.sh [--headless] [--update-docs]
 # The installation is set up as the application's installer would leave it: the registry value "Exec"
@@ -28,6 +28,7 @@ if [ "${1:-}" = --inside ]; then
   mkdir -p "$demo"
   cp "$DEMO_EXCHANGER" "$demo/$SEP_EXCHANGER_FILE"
   cp "$DEMO_APP" "$demo/$SEP_APPLICATION_EXE"
+  cp "$DEMO_APP_NEW" "$demo/exchanger-new-application.exe"
   printf 'size=%s\r\nsha256=%s\r\n' "$DEMO_SIZE" "$DEMO_SHA" >"$demo/demo-expected.txt"
   wine reg add "$SEP_REGISTRY_KEY" /v "$SEP_REGISTRY_VALUE" /t REG_SZ /d "$install_win\\$SEP_APPLICATION_EXE" /f >/dev/null 2>&1
 
@@ -45,7 +46,9 @@ if [ "${1:-}" = --inside ]; then
     echo
     echo "demo: the button now reads: $(iconv -f WINDOWS-1252 -t UTF-8 "$DEMO_SHOTS/demo-button.txt" 2>/dev/null)"
     echo "demo: the program ended with exit code $(cat "$DEMO_SHOTS/demo-exit.txt" 2>/dev/null)"
-    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt"
+    echo "demo: its log file (/LOG):"
+    sed 's/^\xEF\xBB\xBF//' "$DEMO_SHOTS/demo-run.log" 2>/dev/null | tr -d '\r' | sed 's/^/  | /'
+    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt" "$DEMO_SHOTS/demo-run.log"
     # PNG without the time stamps that ImageMagick writes, so that the same picture gives the same file.
     for shot in window-before window-after; do
       [ -f "$DEMO_SHOTS/$shot.bmp" ] && convert "$DEMO_SHOTS/$shot.bmp" -strip "$DEMO_SHOTS/$shot.png" &&
@@ -55,6 +58,7 @@ if [ "${1:-}" = --inside ]; then
   fi
   verdict=$(tr -d '\r' <"$demo/demo-verdict.txt" 2>/dev/null | head -n 1)
   echo "demo: the exchanger's verdict: ${verdict:-none (the update was not run)}"
+  tr -d '\r' <"$demo/demo-verdict.txt" 2>/dev/null | sed -n '2p' | sed 's/^/demo: the version before and after: /'
   [ "$verdict" = "package complete" ]
   exit
 fi
@@ -66,6 +70,7 @@ for arg in "$@"; do
   case "$arg" in
     --headless) headless=1 ;;
     --update-docs) docs=1 ;;
+    --help | -h) echo "usage: tools/demo.sh [--headless] [--update-docs]"; exit 0 ;;
     *) echo "usage: tools/demo.sh [--headless] [--update-docs]" >&2; exit 2 ;;
   esac
 done
@@ -78,7 +83,11 @@ fi
 bash "$root/tools/install-deps.sh"
 mkdir -p "$build"
 echo "demo: building into $build (log: $build/demo-build.log)..."
-if ! SEP_BUILD_DIR=$build bash "$root/tools/build.sh" >"$build/demo-build.log" 2>&1; then
+# Only what the demo runs: the layout tool, the program, and the demo installation's programs and the
+# session's keep-alive (no sanitizer tree, no tests, benchmarks or fuzzer).
+if ! { SEP_BUILD_DIR=$build bash "$root/tools/build.sh" --product &&
+  cmake --build "$build/win32" -j "$(nproc)" --target sep-demo-run sep-demo-exchanger sep-demo-quandelbrook3 \
+    sep-keepalive; } >"$build/demo-build.log" 2>&1; then
   tail -n 40 "$build/demo-build.log" >&2
   echo "demo: the build failed" >&2
   exit 1
@@ -99,6 +108,7 @@ mkdir -p "$shots"
 export DEMO_MODE=$mode DEMO_SIZE=$size DEMO_SHA=$sha DEMO_PROGRAM=$program DEMO_SHOTS=$shots
 export DEMO_RUN=$build/win32/sep-demo-run.exe
 export DEMO_EXCHANGER=$build/win32/sep-demo-exchanger.exe DEMO_APP=$build/win32/sep-demo-quandelbrook3.exe
+export DEMO_APP_NEW=$build/win32/sep-demo-quandelbrook3-new.exe
 if [ "$mode" = interactive ]; then
   session_env=(SEP_USE_DISPLAY=1)
 else

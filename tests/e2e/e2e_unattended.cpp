@@ -244,16 +244,24 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
     lines.push_back(bytes.substr(pos, end - pos));
     pos = end + 2;
   }
+  // The first line names the versions and the directory with its source; the exchanger's own code
+  // follows its start, the check of the version it left follows the closing message.
   const std::vector<std::string> want = {
+      Utf8(FormatText(texts::kRunHeader,
+                      {SEP_FROM_VERSION, SEP_TO_VERSION, inst.Folder(), texts::kFromDirSwitch})),
       "Update gestartet...",
       "Dateien extrahiert...",
       "ExeExchange gestartet...",
+      "ExeExchange beendet mit Exit-Code 0",
       // The closing message's leading line break is dropped; its umlauts are UTF-8.
       "Fertig! Quandelbrook 3 sollte jetzt gestartet werden. Sie k\xC3\xB6nnen dieses Fenster jetzt "
       "schlie\xC3\x9F"
       "en.",
+      "Quandelbrook 3 ist jetzt auf Version " SEP_TO_VERSION ".",
       "Ende mit Exit-Code 0",
-      "Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe",
+      "Update von " SEP_FROM_VERSION " auf " SEP_TO_VERSION ", Verzeichnis \"x\" (aus /DIR)",
+      "Update gestartet...",
+      "Fehler bei Update (Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe)",
       "Ende mit Exit-Code 3",
   };
   ASSERT_EQ(lines.size(), want.size()) << Escaped(bytes);
@@ -374,7 +382,9 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   DWORD code = 1;
   ASSERT_TRUE(first.WaitExit(code, 60000));
   EXPECT_EQ(code, 0u);
+  // Once it has ended, the next run goes ahead (the application back at its old version).
   ASSERT_TRUE(inst.PlaceExchanger());
+  ASSERT_TRUE(inst.PlaceApplication());
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
   EXPECT_EQ(inst.Starts(), 2);
 }
@@ -454,10 +464,14 @@ TEST_F(Unattended, ElevatedRunRefusesAnInstallationThatOthersMayChange) {
     EXPECT_EQ(FolderNames(inst.Folder()), before);
     EXPECT_FALSE(FileExists(inst.PackagePath()));
     EXPECT_EQ(inst.Starts(), 0);
+    const std::string header =
+        Utf8(FormatText(texts::kRunHeader, {SEP_FROM_VERSION, SEP_TO_VERSION, dir, texts::kFromDirSwitch}));
     const std::vector<std::string> want = {
+        header,
         texts::kUpdateStarted,
         Utf8(texts::kUpdateErrorBegin + refusal + texts::kUpdateErrorEnd),
         "Ende mit Exit-Code 12",
+        header,
         Utf8(texts::kCheckStarted),
         Utf8(texts::kCheckErrorBegin + refusal + texts::kUpdateErrorEnd),
         "Ende mit Exit-Code 12",
@@ -512,9 +526,10 @@ TEST_F(Unattended, ABuildThatOnlyWarnsGoesOn) {
   EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
   EXPECT_EQ(inst.Starts(), 1);
   const std::vector<std::string> lines = LogLines(log);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], texts::kUpdateStarted);
-  EXPECT_EQ(lines[1], Utf8(texts::kTrustWarningBegin +
+  ASSERT_GE(lines.size(), 3u);
+  // The run's first line names the update and the directory; the warning follows the start's line.
+  EXPECT_EQ(lines[1], texts::kUpdateStarted);
+  EXPECT_EQ(lines[2], Utf8(texts::kTrustWarningBegin +
                            FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046"})));
   EXPECT_EQ(lines.back(), "Ende mit Exit-Code 0");
 }
