@@ -457,10 +457,10 @@ TEST_F(Unattended, ElevatedRunRefusesAnInstallationThatOthersMayChange) {
     const RunResult run =
         RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
     ExpectNoWindow(run);
-    EXPECT_EQ(run.code, Code(TExitCode::UntrustedInstallation));
+    EXPECT_EQ(run.code, Code(TExitCode::ElevatedRunUnsafe));
     const RunResult check =
         RunToEnd(Setting("program"), "/CHECK " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
-    EXPECT_EQ(check.code, Code(TExitCode::UntrustedInstallation));
+    EXPECT_EQ(check.code, Code(TExitCode::ElevatedRunUnsafe));
     EXPECT_EQ(FolderNames(inst.Folder()), before);
     EXPECT_FALSE(FileExists(inst.PackagePath()));
     EXPECT_EQ(inst.Starts(), 0);

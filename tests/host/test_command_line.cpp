@@ -101,7 +101,6 @@ TEST(CommandLine, SkipsTheProgramNameQuotedOrNot) {
 
 TEST(ExitCodes, EachFailingStepHasItsCode) {
   EXPECT_EQ(ExitCodeForFailure(TRunStep::Lock, false), TExitCode::AlreadyRunning);
-  EXPECT_EQ(ExitCodeForFailure(TRunStep::Trust, false), TExitCode::UntrustedInstallation);
   EXPECT_EQ(ExitCodeForFailure(TRunStep::Integrity, false), TExitCode::PackageDamaged);
   EXPECT_EQ(ExitCodeForFailure(TRunStep::Write, false), TExitCode::WriteFailed);
   EXPECT_EQ(ExitCodeForFailure(TRunStep::Launch, false), TExitCode::LaunchFailed);
