@@ -179,6 +179,7 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
     return TExitCode::NoInstallation;
   }
   edtDirectory->SetText(dir);
+  if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
   if (checkOnly) return RunCheck();
   RunUpdate();
   return FOutcome;
@@ -245,6 +246,7 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   }
   if (!dir.empty()) {
     edtDirectory->SetText(dir);
+    if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
     // A timer's message comes once nothing else waits, the field's paint included. The digest (the
     // system's SHA-256 loaded, then the whole payload hashed) is most of what the package check costs;
     // taken while the user reads the window, it leaves the press only the comparison.

@@ -45,7 +45,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // From the command line, before the lookup runs: a directory that replaces the lookup (the entry
   // has checked that it holds the application), and the log file.
   void SetInstallDirOverride(const std::string& dir);
-  void SetRunLog(const TRunLogFile* log) { FRunLog = log; }
+  void SetRunLog(TRunLogFile* log) { FRunLog = log; }
   // The whole run without the window: the registry's directory (never a prompt) or the override,
   // then the update, or with `checkOnly` only the checks before its first write.
   TExitCode RunUnattended(bool checkOnly);
@@ -68,7 +68,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
-  const TRunLogFile* FRunLog = nullptr;
+  TRunLogFile* FRunLog = nullptr;
   // Where the run in progress stands, so that its error maps to its code.
   TRunStep FStep = TRunStep::Lock;
   TExitCode FOutcome = TExitCode::Success;

@@ -1,11 +1,27 @@
 #include "RunLogFile.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
+#include <cstring>
+#include <vector>
+
+#include "ProgramTexts.h"
+#include "RunLogPath.h"
 #include "RunOutcome.h"
+#include "SysUtils.h"
+#include "win/FileUtils.h"
 #include "win/Handles.h"
 
 namespace {
+
+using TGuarded = std::string[4];
+
+// Another run holds a new log alone for one write; waiting longer means that something else holds
+// the file, and the line is given up.
+constexpr int kOpenAttempts = 50;
+constexpr DWORD kOpenRetryMs = 20;
 
 TLocalStamp Now() {
   SYSTEMTIME t;
@@ -34,7 +50,151 @@ std::string AnsiToUtf8(const std::string& text) {
   return out;
 }
 
+// The name that a file made at `path` now would have, in `name`: the full path, its folder in long
+// names (a short name of the folder, or "..", then gives the same text). Paths are held to MAX_PATH, as
+// CreateFileA holds them.
+bool LongName(const char* path, WCHAR (&name)[MAX_PATH]) {
+  char full[MAX_PATH];
+  char* file = nullptr;
+  const DWORD n = ::GetFullPathNameA(path, MAX_PATH, full, &file);
+  if (n == 0 || n >= MAX_PATH) return false;
+  char longName[MAX_PATH];
+  DWORD dir = 0;
+  if (file != nullptr) {
+    const char first = *file;
+    *file = '\0';
+    dir = ::GetLongPathNameA(full, longName, MAX_PATH);
+    *file = first;
+  }
+  const size_t rest = std::strlen(file != nullptr ? file : "");
+  if (dir == 0 || dir + rest >= MAX_PATH)
+    std::memcpy(longName, full, n + 1);
+  else
+    std::memcpy(longName + dir, file, rest + 1);
+  return ::MultiByteToWideChar(CP_ACP, 0, longName, -1, name, MAX_PATH) > 0;
+}
+
+// For a file or folder that does not exist yet: whether making it would make one of `guarded`. As the
+// file system compares names: case-insensitively, character by character.
+bool IsGuardedName(const char* path, const TGuarded& guarded) {
+  WCHAR name[MAX_PATH];
+  WCHAR other[MAX_PATH];
+  if (!LongName(path, name)) return true;
+  for (const std::string& g : guarded)
+    if (!g.empty() && LongName(g.c_str(), other) &&
+        ::CompareStringOrdinal(name, -1, other, -1, TRUE) == CSTR_EQUAL)
+      return true;
+  return false;
+}
+
+// For an open file: whether it is one of `guarded`, by whatever name it was reached.
+bool IsGuardedFile(const BY_HANDLE_FILE_INFORMATION& file, const TGuarded& guarded) {
+  for (const std::string& g : guarded) {
+    // Reading the identity needs no rights on the file, and full sharing opens a running program too.
+    THandle other(g.empty() ? nullptr
+                            : ::CreateFileA(g.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (other.IsValid() && ::GetFileInformationByHandle(other.Get(), &info) &&
+        info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow)
+      return true;
+  }
+  return false;
+}
+
+bool MakeFolder(const char* folder) {
+  TLocalMem descriptor;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(TRunLogFile::kFolderSecurity, SDDL_REVISION_1,
+                                                              descriptor.Receive(), nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
+  // Another run may have made it meanwhile.
+  return ::CreateDirectoryA(folder, &attributes) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// Appends `bytes` to the log at `full`, with the byte-order mark in front where the file is empty.
+void Append(const char* full, std::string bytes, const TGuarded& guarded) {
+  // A run that finds the log new or empty writes with nobody else writing (others may only read) until
+  // its line with the mark is in; the others wait for that and then find a file that is not empty.
+  bool alone = false;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const DWORD share = alone ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    // The link itself, if it is one, so that its attribute shows.
+    THandle file(::CreateFileA(full, FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.IsValid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_SHARING_VIOLATION) {
+        ::Sleep(kOpenRetryMs);
+        continue;
+      }
+      if (error != ERROR_FILE_NOT_FOUND || IsGuardedName(full, guarded)) return;
+      // Never OPEN_ALWAYS: a file that appeared since the look above is opened, and checked, above.
+      file.Attach(::CreateFileA(full, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.IsValid()) {
+        if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+        return;
+      }
+      alone = true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    // A hard link's other name may be a file that the log must never reach: one name only.
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        info.nNumberOfLinks != 1 || IsGuardedFile(info, guarded) || !::GetFileSizeEx(file.Get(), &size))
+      return;
+    if (size.QuadPart == 0 && !alone) {
+      alone = true;
+      continue;
+    }
+    if (size.QuadPart == 0) bytes.insert(0, "\xEF\xBB\xBF");
+    DWORD written = 0;
+    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return;
+  }
+}
+
+// Makes the missing folders of the log's full path from `folder` on and holds each open, checked: a
+// real folder, no link; then appends. Held without delete sharing, none can be renamed or replaced by a
+// link until the line is in. `ends` are where the folders' names end in `full`.
+void AppendWithin(char* full, const std::vector<size_t>& ends, size_t folder, const std::string& bytes,
+                  const TGuarded& guarded) {
+  if (folder == ends.size()) return Append(full, bytes, guarded);
+  full[ends[folder]] = '\0';
+  bool usable = ::GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES ||
+                (!IsGuardedName(full, guarded) && MakeFolder(full));
+  THandle handle;
+  if (usable)
+    handle.Attach(::CreateFileA(full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+  // By name: Wine shows a directory link's reparse attribute there only, not through the handle.
+  const DWORD attributes = ::GetFileAttributesA(full);
+  usable =
+      handle.IsValid() && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+  full[ends[folder]] = '\\';
+  if (usable) AppendWithin(full, ends, folder + 1, bytes, guarded);
+}
+
 }  // namespace
+
+void TRunLogFile::SetPath(const std::string& path) {
+  path_ = path;
+  char self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  guarded_[0].assign(self, n < MAX_PATH ? n : 0);
+}
+
+void TRunLogFile::SetInstallDir(const std::string& dir) {
+  int i = 0;
+  for (const char* name : {texts::kPackageFileName, texts::kExchangerFileName, texts::kApplicationExe})
+    guarded_[++i] = JoinPath(dir, name, AnsiLeadByte);
+}
 
 void TRunLogFile::Write(const std::string& message) const noexcept {
   if (path_.empty()) return;
@@ -43,15 +203,11 @@ void TRunLogFile::Write(const std::string& message) const noexcept {
     if (line.empty()) return;
     // Opened for each line, shared: a viewer may follow the file, and two runs given the same /LOG
     // each append whole lines (FILE_APPEND_DATA writes at the end of the file as it is then).
-    THandle file(::CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return;
-    std::string bytes = AnsiToUtf8(line);
-    LARGE_INTEGER size;
-    // The mark goes only at the start of a file, so that appending to an old log adds none in the middle.
-    if (::GetFileSizeEx(file.Get(), &size) && size.QuadPart == 0) bytes.insert(0, "\xEF\xBB\xBF");
-    DWORD written = 0;
-    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    char full[MAX_PATH];
+    const DWORD n = ::GetFullPathNameA(path_.c_str(), MAX_PATH, full, nullptr);
+    std::vector<size_t> ends;
+    if (n > 0 && n < MAX_PATH && SplitLogPath(full, &AnsiLeadByte, ends))
+      AppendWithin(full, ends, 0, AnsiToUtf8(line), guarded_);
   } catch (...) {
     // Out of memory for a line: the line is lost, the run goes on.
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 // The folders between the root of `fullPath` (a full path as GetFullPathName gives it) and its file,
-// outermost first, each without a trailing backslash: "C:\a\b\f.log" gives "C:\a" and "C:\a\b". The
-// roots are "C:\", "\\server\share\", and with "\\?\" or "\\.\" in front "C:\" or "UNC\server\share\".
-// False when there is no such root, no file name, an empty folder name, or a colon after the root:
-// "f.qbz:x" names a stream of the file "f.qbz", whose name is not the log's own.
-bool SplitLogPath(const std::string& fullPath, bool (*isLead)(unsigned char), std::vector<std::string>& folders);
+// outermost first, as the length of each one's path without a trailing backslash: "C:\a\b\f.log"
+// gives 4 and 6 ("C:\a" and "C:\a\b"). The roots are "C:\", "\\server\share\", "\\?\C:\" and
+// "\\?\UNC\server\share\". False when there is no such root, no file name, an empty name, or a colon
+// after the root: "f.qbz:x" names a stream of the file "f.qbz", whose name is not the log's own.
+bool SplitLogPath(const std::string& fullPath, bool (*isLead)(unsigned char), std::vector<size_t>& folders);

@@ -186,6 +186,9 @@ TEST(RunLogPath, FoldersBelowTheRootOutermostFirst) {
       {"\\\\?\\C:\\logs\\run.log", false, true, {"\\\\?\\C:\\logs"}},
       {"\\\\.\\C:\\run.log", false, true, {}},
       {"\\\\?\\UNC\\server\\share\\logs\\run.log", false, true, {"\\\\?\\UNC\\server\\share\\logs"}},
+      // A server named "x" with a share named "UNC".
+      {"\\\\x\\UNC\\logs\\run.log", false, true, {"\\\\x\\UNC\\logs"}},
+      {"\\\\?\\UNC\\server\\run.log", false, false, {}},
       {"\\\\.\\pipe\\name", false, true, {}},
       // 0x95 0x5C is one double-byte character whose second byte looks like a backslash.
       {"C:\\Q\x95\x5C\\run.log", true, true, {"C:\\Q\x95\x5C"}},
@@ -205,14 +208,15 @@ TEST(RunLogPath, FoldersBelowTheRootOutermostFirst) {
       {"C:\\logs\\\\run.log", false, false, {}},
       {"\\\\server\\run.log", false, false, {}},
       {"\\\\server\\\\share\\run.log", false, false, {}},
-      {"\\\\?\\UNC\\server\\run.log", false, false, {}},
       {"", false, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    std::vector<std::string> folders{"stale"};
-    EXPECT_EQ(SplitLogPath(c.path, c.dbcs ? &SjisLead : &NoLead, folders), c.valid);
+    std::vector<size_t> ends{99};
+    EXPECT_EQ(SplitLogPath(c.path, c.dbcs ? &SjisLead : &NoLead, ends), c.valid);
     if (c.valid) {
+      std::vector<std::string> folders;
+      for (size_t end : ends) folders.push_back(c.path.substr(0, end));
       EXPECT_EQ(folders, c.folders);
     }
   }
