@@ -18,10 +18,10 @@ namespace {
 
 using TGuarded = std::string[4];
 
-// Another run holds a new log alone for one write; waiting longer means that something else holds
-// the file, and the line is given up.
-constexpr int kOpenAttempts = 50;
-constexpr DWORD kOpenRetryMs = 20;
+// Another run holds the log for one write; waiting longer means that something else holds the file,
+// and the line is given up.
+constexpr int kOpenAttempts = 100;
+constexpr DWORD kOpenRetryMs = 10;
 
 TLocalStamp Now() {
   SYSTEMTIME t;
@@ -116,13 +116,12 @@ bool MakeFolder(const char* folder) {
 
 // Appends `bytes` to the log at `full`, with the byte-order mark in front where the file is empty.
 void Append(const char* full, std::string bytes, const TGuarded& guarded) {
-  // A run that finds the log new or empty writes with nobody else writing (others may only read) until
-  // its line with the mark is in; the others wait for that and then find a file that is not empty.
-  bool alone = false;
+  // Each line is written with no other writer (others may only read): lines of two runs never mix, not
+  // even where appends are not atomic (Wine), and a run that finds the log new or empty has its mark
+  // and line in before any other run's line.
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const DWORD share = alone ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     // The link itself, if it is one, so that its attribute shows.
-    THandle file(::CreateFileA(full, FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING,
+    THandle file(::CreateFileA(full, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.IsValid()) {
       const DWORD error = ::GetLastError();
@@ -138,7 +137,6 @@ void Append(const char* full, std::string bytes, const TGuarded& guarded) {
         if (::GetLastError() == ERROR_FILE_EXISTS) continue;
         return;
       }
-      alone = true;
     }
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER size;
@@ -147,10 +145,6 @@ void Append(const char* full, std::string bytes, const TGuarded& guarded) {
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
         info.nNumberOfLinks != 1 || IsGuardedFile(info, guarded) || !::GetFileSizeEx(file.Get(), &size))
       return;
-    if (size.QuadPart == 0 && !alone) {
-      alone = true;
-      continue;
-    }
     if (size.QuadPart == 0) bytes.insert(0, "\xEF\xBB\xBF");
     DWORD written = 0;
     ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -201,8 +195,7 @@ void TRunLogFile::Write(const std::string& message) const noexcept {
   try {
     const std::string line = FormatLogLine(Now(), message);
     if (line.empty()) return;
-    // Opened for each line, shared: a viewer may follow the file, and two runs given the same /LOG
-    // each append whole lines (FILE_APPEND_DATA writes at the end of the file as it is then).
+    // Opened for each line: a viewer may follow the file, and two runs may be given the same /LOG.
     char full[MAX_PATH];
     const DWORD n = ::GetFullPathNameA(path_.c_str(), MAX_PATH, full, nullptr);
     std::vector<size_t> ends;
