@@ -18,8 +18,9 @@ namespace {
 const char kMark[] = "\xEF\xBB\xBF";
 
 bool Read(const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes.clear();
   char buffer[65536];
@@ -114,8 +115,8 @@ class RunLog : public ::testing::Test {
 
 TEST_F(RunLog, FolderDescriptorGivesSystemAndAdministratorsAllAndUsersReadOnly) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(TRunLogFile::kFolderSecurity, SDDL_REVISION_1,
-                                                                   &descriptor, nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(TRunLogFile::kFolderSecurity,
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
@@ -190,8 +191,8 @@ TEST_F(RunLog, NeverTouchesTheFilesOfTheRun) {
       {"the package file, not there yet", package, false},
       {"the package file in other case, not there yet", lower, false},
       {"the package file through ..", inst + "\\..\\Inst\\.\\" + texts::kPackageFileName, false},
-      {"the package file through a short folder name", std::string(shortInst) + "\\" + texts::kPackageFileName,
-       false},
+      {"the package file through a short folder name",
+       std::string(shortInst) + "\\" + texts::kPackageFileName, false},
       {"the package file with a trailing dot", package + ".", false},
       {"a stream of the package file", package + ":log", false},
       {"a folder at the package file's name", package + "\\run.log", false},
@@ -302,8 +303,8 @@ TEST_F(RunLog, RunsStartingOneLogAtOnceGiveOneMarkBeforeEveryLine) {
     if (round % 4 == 3) {
       ASSERT_TRUE(Put(log, ""));
     }
-    const std::string gate = "sep-run-log-gate-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(round);
+    const std::string gate =
+        "sep-run-log-gate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(round);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, gate.c_str());
     ASSERT_NE(event, nullptr);
     std::vector<PROCESS_INFORMATION> children;
@@ -311,11 +312,13 @@ TEST_F(RunLog, RunsStartingOneLogAtOnceGiveOneMarkBeforeEveryLine) {
     for (int child = 0; child < kChildren; ++child) {
       ready.push_back(CreateEventA(nullptr, TRUE, FALSE, (gate + "-ready" + std::to_string(child)).c_str()));
       ASSERT_NE(ready.back(), nullptr);
-      std::string command = "\"" + self + "\" --child=" + log + " --gate=" + gate + " --id=" + std::to_string(child);
+      std::string command =
+          "\"" + self + "\" --child=" + log + " --gate=" + gate + " --id=" + std::to_string(child);
       STARTUPINFOA startup{};
       startup.cb = sizeof startup;
       PROCESS_INFORMATION info{};
-      ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+      ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &info));
       CloseHandle(info.hThread);
       children.push_back(info);
     }
@@ -343,7 +346,8 @@ TEST_F(RunLog, RunsStartingOneLogAtOnceGiveOneMarkBeforeEveryLine) {
 int RunChild(const std::string& log, const std::string& gate, const std::string& id) {
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, gate.c_str());
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, (gate + "-ready" + id).c_str());
-  if (event == nullptr || ready == nullptr || !SetEvent(ready) || WaitForSingleObject(event, 60000) != WAIT_OBJECT_0)
+  if (event == nullptr || ready == nullptr || !SetEvent(ready) ||
+      WaitForSingleObject(event, 60000) != WAIT_OBJECT_0)
     return 2;
   CloseHandle(ready);
   for (int i = 0; i < 20; ++i) WriteOne(log, "", "child " + id + " line " + std::to_string(i));
