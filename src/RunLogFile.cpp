@@ -5,7 +5,6 @@
 #include <sddl.h>
 
 #include <cstring>
-#include <vector>
 
 #include "ProgramTexts.h"
 #include "RunLogPath.h"
@@ -53,7 +52,7 @@ std::string AnsiToUtf8(const std::string& text) {
 // The name that a file made at `path` now would have, in `name`: the full path, its folder in long
 // names (a short name of the folder, or "..", then gives the same text). Paths are held to MAX_PATH, as
 // CreateFileA holds them.
-bool LongName(const char* path, WCHAR (&name)[MAX_PATH]) {
+bool LongName(const char* path, WCHAR (&name)[MAX_PATH]) noexcept {
   char full[MAX_PATH];
   char* file = nullptr;
   const DWORD n = ::GetFullPathNameA(path, MAX_PATH, full, &file);
@@ -76,7 +75,7 @@ bool LongName(const char* path, WCHAR (&name)[MAX_PATH]) {
 
 // For a file or folder that does not exist yet: whether making it would make one of `guarded`. As the
 // file system compares names: case-insensitively, character by character.
-bool IsGuardedName(const char* path, const TGuarded& guarded) {
+bool IsGuardedName(const char* path, const TGuarded& guarded) noexcept {
   WCHAR name[MAX_PATH];
   WCHAR other[MAX_PATH];
   if (!LongName(path, name)) return true;
@@ -88,7 +87,7 @@ bool IsGuardedName(const char* path, const TGuarded& guarded) {
 }
 
 // For an open file: whether it is one of `guarded`, by whatever name it was reached.
-bool IsGuardedFile(const BY_HANDLE_FILE_INFORMATION& file, const TGuarded& guarded) {
+bool IsGuardedFile(const BY_HANDLE_FILE_INFORMATION& file, const TGuarded& guarded) noexcept {
   for (const std::string& g : guarded) {
     // Reading the identity needs no rights on the file, and full sharing opens a running program too.
     THandle other(g.empty() ? nullptr
@@ -104,7 +103,7 @@ bool IsGuardedFile(const BY_HANDLE_FILE_INFORMATION& file, const TGuarded& guard
   return false;
 }
 
-bool MakeFolder(const char* folder) {
+bool MakeFolder(const char* folder) noexcept {
   TLocalMem descriptor;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(TRunLogFile::kFolderSecurity, SDDL_REVISION_1,
                                                               descriptor.Receive(), nullptr))
@@ -115,7 +114,7 @@ bool MakeFolder(const char* folder) {
 }
 
 // Appends `bytes` to the log at `full`, with the byte-order mark in front where the file is empty.
-void Append(const char* full, std::string bytes, const TGuarded& guarded) {
+void Append(const char* full, const std::string& bytes, const TGuarded& guarded) noexcept {
   // Each line is written with no other writer (others may only read): lines of two runs never mix, not
   // even where appends are not atomic (Wine), and a run that finds the log new or empty has its mark
   // and line in before any other run's line.
@@ -145,8 +144,9 @@ void Append(const char* full, std::string bytes, const TGuarded& guarded) {
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
         info.nNumberOfLinks != 1 || IsGuardedFile(info, guarded) || !::GetFileSizeEx(file.Get(), &size))
       return;
-    if (size.QuadPart == 0) bytes.insert(0, "\xEF\xBB\xBF");
     DWORD written = 0;
+    // No other writer comes between the mark and the line.
+    if (size.QuadPart == 0) ::WriteFile(file.Get(), "\xEF\xBB\xBF", 3, &written, nullptr);
     ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return;
   }
@@ -155,10 +155,10 @@ void Append(const char* full, std::string bytes, const TGuarded& guarded) {
 // Makes the missing folders of the log's full path from `folder` on and holds each open, checked: a
 // real folder, no link; then appends. Held without delete sharing, none can be renamed or replaced by a
 // link until the line is in. `ends` are where the folders' names end in `full`.
-void AppendWithin(char* full, const std::vector<size_t>& ends, size_t folder, const std::string& bytes,
-                  const TGuarded& guarded) {
-  if (folder == ends.size()) return Append(full, bytes, guarded);
-  full[ends[folder]] = '\0';
+void AppendWithin(char* full, const size_t* ends, int folders, const std::string& bytes,
+                  const TGuarded& guarded) noexcept {
+  if (folders == 0) return Append(full, bytes, guarded);
+  full[*ends] = '\0';
   bool usable = ::GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES ||
                 (!IsGuardedName(full, guarded) && MakeFolder(full));
   THandle handle;
@@ -171,8 +171,8 @@ void AppendWithin(char* full, const std::vector<size_t>& ends, size_t folder, co
   usable =
       handle.IsValid() && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
-  full[ends[folder]] = '\\';
-  if (usable) AppendWithin(full, ends, folder + 1, bytes, guarded);
+  full[*ends] = '\\';
+  if (usable) AppendWithin(full, ends + 1, folders - 1, bytes, guarded);
 }
 
 }  // namespace
@@ -185,9 +185,10 @@ void TRunLogFile::SetPath(const std::string& path) {
 }
 
 void TRunLogFile::SetInstallDir(const std::string& dir) {
-  int i = 0;
-  for (const char* name : {texts::kPackageFileName, texts::kExchangerFileName, texts::kApplicationExe})
-    guarded_[++i] = JoinPath(dir, name, AnsiLeadByte);
+  const std::string base = JoinPath(dir, "", AnsiLeadByte);
+  guarded_[1] = base + texts::kPackageFileName;
+  guarded_[2] = base + texts::kExchangerFileName;
+  guarded_[3] = base + texts::kApplicationExe;
 }
 
 void TRunLogFile::Write(const std::string& message) const noexcept {
@@ -198,9 +199,9 @@ void TRunLogFile::Write(const std::string& message) const noexcept {
     // Opened for each line: a viewer may follow the file, and two runs may be given the same /LOG.
     char full[MAX_PATH];
     const DWORD n = ::GetFullPathNameA(path_.c_str(), MAX_PATH, full, nullptr);
-    std::vector<size_t> ends;
-    if (n > 0 && n < MAX_PATH && SplitLogPath(full, &AnsiLeadByte, ends))
-      AppendWithin(full, ends, 0, AnsiToUtf8(line), guarded_);
+    size_t ends[MAX_PATH / 2];
+    const int folders = n > 0 && n < MAX_PATH ? SplitLogPath(full, &AnsiLeadByte, ends, MAX_PATH / 2) : -1;
+    if (folders >= 0) AppendWithin(full, ends, folders, AnsiToUtf8(line), guarded_);
   } catch (...) {
     // Out of memory for a line: the line is lost, the run goes on.
   }

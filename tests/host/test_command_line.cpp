@@ -209,14 +209,22 @@ TEST(RunLogPath, FoldersBelowTheRootOutermostFirst) {
       {"\\\\server\\run.log", false, false, {}},
       {"\\\\server\\\\share\\run.log", false, false, {}},
       {"", false, false, {}},
+      // More folders than there is room for.
+      {"C:\\1\\2\\3\\4\\5\\6\\7\\8\\9\\run.log", false, false, {}},
+      {"C:\\1\\2\\3\\4\\5\\6\\7\\8\\run.log",
+       false,
+       true,
+       {"C:\\1", "C:\\1\\2", "C:\\1\\2\\3", "C:\\1\\2\\3\\4", "C:\\1\\2\\3\\4\\5", "C:\\1\\2\\3\\4\\5\\6",
+        "C:\\1\\2\\3\\4\\5\\6\\7", "C:\\1\\2\\3\\4\\5\\6\\7\\8"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    std::vector<size_t> ends{99};
-    EXPECT_EQ(SplitLogPath(c.path, c.dbcs ? &SjisLead : &NoLead, ends), c.valid);
+    size_t ends[8];
+    const int count = SplitLogPath(c.path.c_str(), c.dbcs ? &SjisLead : &NoLead, ends, 8);
+    EXPECT_EQ(count >= 0, c.valid);
     if (c.valid) {
       std::vector<std::string> folders;
-      for (size_t end : ends) folders.push_back(c.path.substr(0, end));
+      for (int i = 0; i < count; ++i) folders.push_back(c.path.substr(0, ends[i]));
       EXPECT_EQ(folders, c.folders);
     }
   }
