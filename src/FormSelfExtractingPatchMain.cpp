@@ -44,7 +44,7 @@ TFormClass TfrmSelfExtractingPatchMain::Describe() {
 #undef SEP_BIND_FIELD
 }
 
-TfrmSelfExtractingPatchMain::TfrmSelfExtractingPatchMain(TComponent* owner) : TForm(owner, Describe()) {}
+TfrmSelfExtractingPatchMain::TfrmSelfExtractingPatchMain(TApplication* owner) : TForm(owner, Describe()) {}
 
 void TfrmSelfExtractingPatchMain::FormCreate(TObject*) {
   Application->SetTitle(GetCaption());

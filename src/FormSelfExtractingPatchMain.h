@@ -13,7 +13,7 @@ class TRunLogFile;
 
 class TfrmSelfExtractingPatchMain : public TForm {
  public:
-  explicit TfrmSelfExtractingPatchMain(TComponent* owner);
+  explicit TfrmSelfExtractingPatchMain(TApplication* owner);
 
   // Filled from the stored layout.
   TEdit* edtDirectory = nullptr;

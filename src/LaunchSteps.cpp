@@ -59,7 +59,8 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 
 namespace {
 
-void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
+void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+              const LeadBytePredicate& isLead) {
   // Built before the start: the start may rewrite the command line's buffer.
   const std::string prefix = LaunchErrorPrefix(command, parameters);
   std::string commandLine = LaunchCommandLine(command, parameters);
@@ -78,18 +79,25 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
   // Without the second handle, wait on the process handle (it carries the right to wait): the call
   // must not return while the program still runs, or a retry would rewrite files under it. A handle
   // that was never opened has nothing to close and so no error to report.
-  api.WaitForSingleObject(second.IsOpen() ? second.Get() : process.Get(), TLaunchApi::kInfinite);
+  bool failed = false;
+  std::string errorText;
+  const bool ended =
+      api.WaitForSingleObject(second.IsOpen() ? second.Get() : process.Get(), TLaunchApi::kInfinite);
+  // A failed wait is no end: the program may still run, and its code would read as STILL_ACTIVE (259),
+  // an ordinary end. So it is an error, and the code is not read at all.
+  if (!ended) {
+    failed = true;
+    errorText = api.LastErrorText();
+  }
 
   // Only the handle from the start may read the code: the second one carries SYNCHRONIZE alone. A code
   // that cannot be read counts as an ordinary end; any code below the system's exception range does
   // too, since the tool's own codes mean nothing to us.
   uint32_t exitCode = 0;
-  const bool crashed = api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
+  const bool crashed = ended && api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
 
   // Each failed close replaces the error before it: the caller gets the one raised last. The text is
   // taken right after the failing call, before anything else can change the last error.
-  bool failed = false;
-  std::string errorText;
   if (second.IsOpen() && !second.Close()) {
     failed = true;
     errorText = api.LastErrorText();
@@ -108,13 +116,14 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
   }
   if (failed) throw Exception(prefix + errorText);
   if (crashed) {
-    const std::string fileName = command.substr(ExtractFileDir(command).size());
+    const std::string fileName = command.substr(ExtractFileDir(command, isLead).size());
     throw EProgramCrashed(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
   }
 }
 
 }  // namespace
 
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters) {
-  MapOutOfMemory([&] { RunSteps(api, command, parameters); });
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+                    const LeadBytePredicate& isLead) {
+  MapOutOfMemory([&] { RunSteps(api, command, parameters, isLead); });
 }

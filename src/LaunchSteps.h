@@ -36,7 +36,8 @@ class TLaunchApi {
   virtual void WaitForInputIdle(Handle process, uint32_t milliseconds) = 0;
   // Null on failure.
   virtual Handle OpenProcess(uint32_t access, uint32_t processId) = 0;
-  virtual void WaitForSingleObject(Handle handle, uint32_t milliseconds) = 0;
+  // True once the object is signalled; false when the wait failed (its text is then the last error).
+  virtual bool WaitForSingleObject(Handle handle, uint32_t milliseconds) = 0;
   // False when the code cannot be read.
   virtual bool GetExitCode(Handle process, uint32_t& code) = 0;
   virtual bool CloseHandle(Handle handle) = 0;
@@ -53,7 +54,9 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 // "0x" and the code in eight upper-case hex digits.
 std::string ExitCodeText(uint32_t code);
 
-// Starts the program, waits for its end, closes what the start produced; throws Exception on failure,
-// which includes EProgramCrashed for a program that was ended by an exception (exit code 0xC0000000
-// or above).
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters);
+// Starts the program, waits for its end, closes what the start produced; throws Exception on failure
+// (a failed start, wait or close: the prefix and the system's text), which includes EProgramCrashed for
+// a program that was ended by an exception (exit code 0xC0000000 or above). `isLead` tells the
+// command's double-byte characters, for the program's file name in that error.
+void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+                    const LeadBytePredicate& isLead = NoLeadBytes);

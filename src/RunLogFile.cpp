@@ -152,9 +152,10 @@ void Append(const char* full, const std::string& bytes, const TGuarded& guarded)
   }
 }
 
-// Makes the missing folders of the log's full path from `folder` on and holds each open, checked: a
-// real folder, no link; then appends. Held without delete sharing, none can be renamed or replaced by a
-// link until the line is in. `ends` are where the folders' names end in `full`.
+// Makes the missing folders of the log's full path and holds each open, checked: a real folder, no
+// link; then appends. Held without delete sharing, none can be renamed or replaced by a link on Windows
+// until the line is in (Wine lets a held folder be renamed). `ends` are where the folders' names end in
+// `full`.
 void AppendWithin(char* full, const size_t* ends, int folders, const std::string& bytes,
                   const TGuarded& guarded) noexcept {
   if (folders == 0) return Append(full, bytes, guarded);

@@ -10,6 +10,7 @@
 #include "RunLogFile.h"
 #include "RunOutcome.h"
 #include "SysUtils.h"
+#include "win/ErrorBoundary.h"
 #include "win/FileUtils.h"
 #include "win/Forms.h"
 

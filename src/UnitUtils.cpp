@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LaunchSteps.h"
+#include "win/FileUtils.h"
 #include "win/SysText.h"
 
 static_assert(TLaunchApi::kSynchronize == SYNCHRONIZE, "access right");
@@ -35,8 +36,9 @@ class TWin32LaunchApi final : public TLaunchApi {
   Handle OpenProcess(uint32_t access, uint32_t processId) override {
     return ::OpenProcess(access, FALSE, processId);
   }
-  void WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
-    ::WaitForSingleObject(handle, milliseconds);
+  bool WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
+    // WAIT_FAILED is the one result an infinite wait on a process can give short of its end.
+    return ::WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
   }
   bool GetExitCode(Handle process, uint32_t& code) override {
     DWORD value = 0;
@@ -52,5 +54,5 @@ class TWin32LaunchApi final : public TLaunchApi {
 
 void CreateProcessAndWait(const std::string& command, const std::string& parameters) {
   TWin32LaunchApi api;
-  RunLaunchSteps(api, command, parameters);
+  RunLaunchSteps(api, command, parameters, AnsiLeadByte);
 }

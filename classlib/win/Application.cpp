@@ -1,10 +1,8 @@
 #include "win/Application.h"
 
-#include <exception>
-#include <new>
-
 #include "LibTexts.h"
 #include "SysUtils.h"
+#include "win/ErrorBoundary.h"
 #include "win/Forms.h"
 #include "win/ThreadWindows.h"
 #include "win/WindowSupport.h"
@@ -28,36 +26,11 @@ std::string ModuleBaseName() {
   return name;
 }
 
+void ShowAtApplication(const std::string& message) {
+  if (Application != nullptr) Application->ShowException(message);
+}
+
 }  // namespace
-
-void HandleAtBoundary() noexcept {
-  try {
-    if (Application != nullptr) {
-      Application->HandleException();
-    } else {
-      const std::string text = ErrorBoxText(CurrentExceptionMessage());
-      ::MessageBoxA(nullptr, text.c_str(), "", MB_OK | MB_ICONERROR);
-    }
-  } catch (...) {
-    // Not even the box could be shown (no memory for its text); the loop goes on regardless.
-  }
-}
-
-std::string CurrentExceptionMessage() {
-  try {
-    throw;
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::bad_alloc&) {
-    return libtexts::kOutOfMemory;
-  } catch (...) {
-    return libtexts::kUnexpectedError;
-  }
-}
-
-void ShowFatalError(const std::string& message) {
-  ::MessageBoxA(nullptr, message.c_str(), libtexts::kApplicationErrorCaption, MB_OK | MB_ICONERROR);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // TApplication
@@ -65,6 +38,7 @@ void ShowFatalError(const std::string& message) {
 TApplication::TApplication(bool windowless) : TComponent(nullptr), windowless_(windowless) {
   if (windowless_) {
     Application = this;
+    SetBoundaryHandler(ShowAtApplication);
     return;
   }
   RegisterWindowClass(kApplicationWindowClass, &TWindowBinding::WndProc<TApplication>,
@@ -84,6 +58,7 @@ TApplication::TApplication(bool windowless) : TComponent(nullptr), windowless_(w
     ::DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
   }
   Application = this;
+  SetBoundaryHandler(ShowAtApplication);
 }
 
 TApplication::~TApplication() {
@@ -91,7 +66,10 @@ TApplication::~TApplication() {
   while (ComponentCount() > 0) delete GetComponent(ComponentCount() - 1);
   mainForm_ = nullptr;
   if (handle_ != nullptr) ::DestroyWindow(handle_);
-  if (Application == this) Application = nullptr;
+  if (Application == this) {
+    Application = nullptr;
+    SetBoundaryHandler(nullptr);
+  }
 }
 
 std::string TApplication::GetTitle() const {
@@ -141,7 +119,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Dispatch(MSG& msg) {
   // Tab, Enter and Escape as in a dialog, for the main form's keys only.
-  HWND form = mainForm_ != nullptr ? mainForm_->handle_ : nullptr;
+  HWND form = MainFormWindow();
   if (form != nullptr && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST &&
       (msg.hwnd == form || ::IsChild(form, msg.hwnd)) && ::IsDialogMessageA(form, &msg))
     return;
@@ -180,18 +158,23 @@ void TApplication::Restore() {
 }
 
 void TApplication::AfterRestore() {
-  if (mainForm_ == nullptr || mainForm_->handle_ == nullptr) return;
-  if (!mainForm_->shown_) {
+  HWND form = MainFormWindow();
+  if (form == nullptr) return;
+  if (!mainForm_->Shown()) {
     mainForm_->Show();
   } else if (mainHiddenByMinimize_) {
-    ::ShowWindow(mainForm_->handle_, SW_SHOW);
-    ::SetForegroundWindow(mainForm_->handle_);
+    ::ShowWindow(form, SW_SHOW);
+    ::SetForegroundWindow(form);
   }
   mainHiddenByMinimize_ = false;
 }
 
+HWND TApplication::MainFormWindow() const {
+  return mainForm_ != nullptr && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
+}
+
 LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND form = mainForm_ != nullptr ? mainForm_->handle_ : nullptr;
+  HWND form = MainFormWindow();
   switch (msg) {
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED && !iconic_) {

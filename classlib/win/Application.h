@@ -12,7 +12,8 @@
 class TForm;
 
 // The application: a hidden window of its own that carries the title and the icon, owns the main
-// form and stands for the program on the taskbar; the message loop; the standard error box.
+// form and stands for the program on the taskbar; the message loop; the standard error box. It and its
+// forms know each other through public members only.
 //
 // A windowless application is one for a run that nobody watches: its forms load their layouts and keep
 // their texts and places, but neither it nor they ever create a window.
@@ -24,8 +25,9 @@ class TApplication : public TComponent {
   bool Windowless() const { return windowless_; }
 
   void Initialize() {}
-  // Creates a form of class T owned by the application; the first becomes the main form. `reference`
-  // points to the form from before its OnCreate on; an error in its layout leaves by exception.
+  // Creates a form of class T (constructed from a TApplication*) owned by the application; the first
+  // becomes the main form. `reference` points to the form from before its OnCreate on; an error in its
+  // layout leaves by exception.
   template <class T>
   void CreateForm(T*& reference);
   // Shows the main form (not at a minimised start: then at the first restore) and runs the loop until
@@ -57,6 +59,8 @@ class TApplication : public TComponent {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(MSG& msg);
   void AfterRestore();
+  // The main form's window if it has one; never creates it.
+  HWND MainFormWindow() const;
 
   HWND handle_ = nullptr;
   bool windowless_ = false;
@@ -67,17 +71,9 @@ class TApplication : public TComponent {
   bool mainHiddenByMinimize_ = false;
 };
 
-// The one application object of the program, or null.
+// The one application object of the program, or null. While it exists, an error stopped at a window
+// procedure's or a callback's boundary (HandleAtBoundary) goes to its ShowException.
 extern TApplication* Application;
-
-// The run time's box for an error that ends the program: captioned "Anwendungsfehler".
-void ShowFatalError(const std::string& message);
-// Inside a catch block: the message of the error being handled (a fixed text for kinds not derived from
-// Exception).
-std::string CurrentExceptionMessage();
-// Inside a catch block at a window procedure's or a callback's boundary: shows the error being handled
-// in the standard error box (a bare box when there is no application object). Nothing leaves it.
-void HandleAtBoundary() noexcept;
 
 template <class T>
 void TApplication::CreateForm(T*& reference) {

@@ -50,6 +50,8 @@ class TControl : public TComponent {
 
   // The window, created (with its parent's) on first use.
   HWND Handle();
+  // Whether the window exists now; asks without creating it.
+  bool HandleAllocated() const { return handle_ != nullptr; }
   // This control as one that can take the focus, or null.
   virtual TWinControl* AsWinControl() { return nullptr; }
 

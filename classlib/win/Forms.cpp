@@ -5,15 +5,11 @@
 
 #include "LibTexts.h"
 #include "SysUtils.h"
+#include "win/ErrorBoundary.h"
 #include "win/Handles.h"
 #include "win/WindowSupport.h"
 
 namespace {
-
-// A run that shows nothing: no window, and no question to the screen that would bring up the display.
-bool Windowless() {
-  return Application != nullptr && Application->Windowless();
-}
 
 int32_t QueryScreenDpi() {
   TWindowDC screen(nullptr);
@@ -31,9 +27,12 @@ COLORREF ColorToRGB(TColor color) {
   return (color & kSystemColorFlag) ? ::GetSysColor(static_cast<int>(color & 0xFF)) : color;
 }
 
-// System colour brushes belong to the system and are never deleted.
-HBRUSH ColorBrush(TColor color) {
-  return ::GetSysColorBrush(static_cast<int>(color & 0xFF));
+// System colour brushes belong to the system and are never deleted. Any other colour is drawn with the
+// device context's own brush, which takes its colour per context and leaves no brush of ours to delete.
+HBRUSH ColorBrush(HDC dc, TColor color) {
+  if (color & kSystemColorFlag) return ::GetSysColorBrush(static_cast<int>(color & 0xFF));
+  ::SetDCBrushColor(dc, color);
+  return static_cast<HBRUSH>(::GetStockObject(DC_BRUSH));
 }
 
 }  // namespace
@@ -58,10 +57,15 @@ class TForm::TContext : public TLayoutContext {
   TForm& form_;
 };
 
-TForm::TForm(TComponent* owner, TFormClass formClass) : TWinControl(owner), class_(std::move(formClass)) {
+TForm::TForm(TApplication* application, TFormClass formClass)
+    : TWinControl(application),
+      application_(application),
+      windowless_(application != nullptr && application->Windowless()),
+      class_(std::move(formClass)) {
   SetColor(clBtnFace);
   tabStop_ = false;
-  if (!Windowless()) screenDpi_ = QueryScreenDpi();
+  // A windowless run asks the screen nothing: even that question would bring up the display.
+  if (!windowless_) screenDpi_ = QueryScreenDpi();
 }
 
 TForm::~TForm() {
@@ -100,7 +104,7 @@ void TForm::FinishLoading() {
     c->reference_ = c->bounds_;
     c->referenceClient_ = designSize_;
   }
-  if (Windowless()) return;
+  if (windowless_) return;
   Handle();
   if (!hasDesignSize_) {
     const TExtent client = ClientExtent();
@@ -148,13 +152,13 @@ TForm::TCreateParams TForm::CreateParams() const {
 
 void TForm::CreateHandle() {
   if (windowGone_) return;  // a closed form stays closed
-  if (Windowless()) return;
+  if (windowless_) return;
   const TCreateParams params = CreateParams();
   RegisterWindowClass(params.WindowClass, &TWindowBinding::WndProc<TForm>, GetName());
   const TBounds b = Constrained(bounds_);
   HWND window = TWindowBinding::Create(*this, params.ExStyle, params.WindowClass, text_.c_str(), params.Style,
                                        b.Left, b.Top, b.Width, b.Height,
-                                       Application != nullptr ? Application->Handle() : nullptr);
+                                       application_ != nullptr ? application_->Handle() : nullptr);
   if (window == nullptr) throw Exception(FormatText(libtexts::kCreateWindowFailed, {GetName()}));
   handle_ = window;
   std::string().swap(text_);  // from now on the window's text is the only one
@@ -184,7 +188,7 @@ int32_t TForm::ClientWidth() {
 }
 
 bool TForm::IsMainForm() const {
-  return Application != nullptr && Application->MainForm() == this;
+  return application_ != nullptr && application_->MainForm() == this;
 }
 
 void TForm::Show() {
@@ -329,10 +333,18 @@ bool TForm::SetPublishedProperty(const std::string& name, const TLayoutValue& va
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND window = handle_;
+  // ~TForm destroys the window after the class derived from it has gone: its handlers, and the events
+  // that would call into it, must not see the messages of that end.
+  if (destroying_) {
+    if (msg == WM_NCDESTROY) return WindowDestroyed(msg, wParam, lParam);
+    return ::DefWindowProcA(window, msg, wParam, lParam);
+  }
   for (const TMessageEntry& e : class_.Messages) {
     if (e.Msg != msg) continue;
     TMessage m{msg, wParam, lParam, 0};
     e.Invoke(*this, m);
+    // A class may watch the window's end, but the form's own bookkeeping of it cannot be skipped.
+    if (msg == WM_NCDESTROY) WindowDestroyed(msg, wParam, lParam);
     return m.Result;
   }
   switch (msg) {
@@ -376,7 +388,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE:
           // The application window stands for the program on the taskbar; it is the one to minimise.
           if (IsMainForm()) {
-            Application->Minimize();
+            application_->Minimize();
             return 0;
           }
           break;
@@ -395,12 +407,13 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       HDC dc = reinterpret_cast<HDC>(wParam);
       ::SetTextColor(dc, ColorToRGB(fontColor_));
       ::SetBkColor(dc, ColorToRGB(c->GetColor()));
-      return reinterpret_cast<LRESULT>(ColorBrush(c->GetColor()));
+      return reinterpret_cast<LRESULT>(ColorBrush(dc, c->GetColor()));
     }
     case WM_ERASEBKGND: {
       RECT r;
       ::GetClientRect(window, &r);
-      ::FillRect(reinterpret_cast<HDC>(wParam), &r, ColorBrush(GetColor()));
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      ::FillRect(dc, &r, ColorBrush(dc, GetColor()));
       return 1;
     }
     case WM_ACTIVATE:
@@ -433,14 +446,18 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       Close();
       return 0;
     case WM_DESTROY:
-      if (IsMainForm() && !destroying_) Application->Terminate();
+      if (IsMainForm()) application_->Terminate();
       break;
-    case WM_NCDESTROY: {
-      const LRESULT r = ::DefWindowProcA(window, msg, wParam, lParam);
-      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      HandleDestroyed();
-      return r;
-    }
+    case WM_NCDESTROY:
+      return WindowDestroyed(msg, wParam, lParam);
   }
   return ::DefWindowProcA(window, msg, wParam, lParam);
+}
+
+LRESULT TForm::WindowDestroyed(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND window = handle_;
+  const LRESULT r = ::DefWindowProcA(window, msg, wParam, lParam);
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  HandleDestroyed();
+  return r;
 }

@@ -72,7 +72,9 @@ struct TSizeConstraints {
 // A top-level window owned by the application's window, built from its stored layout.
 class TForm : public TWinControl {
  public:
-  TForm(TComponent* owner, TFormClass formClass);
+  // Owned by `application` (null: none), which also tells whether the form is windowless: then it
+  // loads its layout and keeps its texts and places, but never creates a window.
+  TForm(TApplication* application, TFormClass formClass);
   ~TForm() override;
 
   // What CreateForm calls: CreateFromResource, unless a class keeps its layout elsewhere.
@@ -85,6 +87,9 @@ class TForm : public TWinControl {
   void CreateFromLayout(const uint8_t* data, size_t size);
 
   const char* ClassName() const { return class_.ClassName; }
+  bool Windowless() const { return windowless_; }
+  // OnShow and the first centring have run: the form was on the screen at least once.
+  bool Shown() const { return shown_; }
   std::string GetCaption() const { return GetText(); }
   void SetCaption(const std::string& caption) { SetText(caption); }
   int32_t ClientWidth();
@@ -122,10 +127,11 @@ class TForm : public TWinControl {
   void ScaleDesigned(int32_t dpi, int32_t designDpi) override;
 
  private:
-  friend class TApplication;
   class TContext;
   friend class TWindowBinding;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  // WM_NCDESTROY: unbinds the window and forgets its handle.
+  LRESULT WindowDestroyed(UINT msg, WPARAM wParam, LPARAM lParam);
   void FinishLoading();
   void CreateFont();
   void CentreOnScreen();
@@ -133,6 +139,8 @@ class TForm : public TWinControl {
   TBounds Constrained(TBounds bounds) const;
   bool IsMainForm() const;
 
+  TApplication* application_;
+  bool windowless_;
   TFormClass class_;
   TSizeConstraints constraints_;
   TPosition position_ = TPosition::poDesigned;

@@ -1,7 +1,7 @@
 #include "win/StdCtrls.h"
 
 #include "LayoutValues.h"
-#include "win/Application.h"
+#include "win/ErrorBoundary.h"
 #include "win/Handles.h"
 
 namespace {

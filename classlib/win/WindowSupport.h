@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LibTexts.h"
-#include "win/Application.h"
+#include "win/ErrorBoundary.h"
 
 // The icon resource that the program's windows show.
 inline constexpr const char* kIconName = libtexts::kMainIconName;

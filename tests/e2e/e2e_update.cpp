@@ -126,11 +126,31 @@ bool HasModule(DWORD id, const char* name) {
   return false;
 }
 
-// The package's digest is taken while the window waits for the press: the system's SHA-256 is loaded
-// with nobody pressing anything, and the press that follows still checks and succeeds.
+// The package's digest is taken while the window waits for the press, and only then. Started
+// minimised, the program shows no window and so waits for no press until its first restore: once it
+// has handled everything up to a marker, the system's SHA-256 must still be absent. After the restore
+// it comes with nobody pressing anything, and the press that follows still checks and succeeds.
 TEST_F(UpdateRun, TakesThePackagesDigestWhileTheWindowWaits) {
   const Installation inst(temp_.Sub("inst"), true);
-  ASSERT_NO_FATAL_FAILURE(Start(inst));
+  ASSERT_TRUE(lookup_.SetInstallFolder(inst.Folder()));
+  ASSERT_TRUE(program_.Start(Setting("program"), StartOptions{"", "", SW_SHOWMINNOACTIVE}));
+  HWND app = nullptr;
+  ASSERT_TRUE(Eventually("the application's window, minimised", [&] {
+    app = program_.App();
+    return app && IsIconic(app);
+  }));
+  main_ = program_.Main();
+  field_ = Child(main_, "Edit");
+  button_ = Child(main_, "Button");
+  log_ = Child(main_, "Static", 2);
+  ASSERT_TRUE(field_ && button_ && log_);
+  ASSERT_TRUE(PostedMarker(field_));
+  ASSERT_TRUE(HasModule(program_.Id(), "user32.dll")) << "the program's modules cannot be read";
+  EXPECT_FALSE(HasModule(program_.Id(), "bcrypt.dll")) << "loaded before the window waited for the press";
+
+  PostMessageA(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(program_.WaitMain(main_));
+  ASSERT_TRUE(WaitText(field_, inst.Folder() + "\\"));
   EXPECT_TRUE(Eventually("bcrypt.dll in the waiting program",
                          [&] { return HasModule(program_.Id(), "bcrypt.dll"); }));
   ASSERT_NO_FATAL_FAILURE(Press());
@@ -139,9 +159,6 @@ TEST_F(UpdateRun, TakesThePackagesDigestWhileTheWindowWaits) {
   ASSERT_NO_FATAL_FAILURE(PressToCloseAndExpectExit());
 }
 
-// A first run without the tool: four lines ending in the launch error with the system's text, the
-// button still offers the update, the package written before the failure stays. With the tool put in
-// place, a second press appends lines 5 to 9 and succeeds.
 TEST_F(UpdateRun, FailsWithoutTheToolAndSucceedsOnceItIsThere) {
   const Installation inst(temp_.Sub("inst"), false);
   ASSERT_NO_FATAL_FAILURE(Start(inst));
@@ -307,7 +324,8 @@ TEST_F(UpdateRun, SucceedsInAFolderWithUmlauts) {
 }
 
 // Alt+F4, as the system key it is, given to the main window and to the application's window while the
-// run waits for the tool: dropped with the rest of the queued input, so "Fertig!" stays readable.
+// run waits for the tool, then space and a click on the button (which closes the program once the run
+// returns): all dropped with the rest of the queued input, so "Fertig!" stays readable.
 TEST_F(UpdateRun, DropsAltF4GivenWhileTheRunWaitsForTheTool) {
   const Hold hold;
   const Installation inst(temp_.Sub("altf4"), true, "exit=0 hold=" + hold.Name());
@@ -318,13 +336,15 @@ TEST_F(UpdateRun, DropsAltF4GivenWhileTheRunWaitsForTheTool) {
   ASSERT_TRUE(Eventually("the tool to start", [&] { return !inst.Record().empty(); }));
   PostKey(main_, Alt(VK_F4));
   PostKey(app, Alt(VK_F4));
+  PostKey(button_, Plain(VK_SPACE));
+  PostClick(button_);
   hold.Release();
   ASSERT_TRUE(WaitText(button_, texts::kCloseCaption, false, 30000));
   // Back in its loop, past the dropping of queued input.
   const bool marked = PostedMarker(field_);
   DWORD code = 0;
   if (!program_.Running()) GetExitCodeProcess(program_.Process(), &code);
-  ASSERT_TRUE(program_.Running()) << "the queued Alt+F4 closed the program, exit code " << code;
+  ASSERT_TRUE(program_.Running()) << "the queued input closed the program, exit code " << code;
   ASSERT_TRUE(marked);
   EXPECT_TRUE(IsWindowVisible(main_));
   EXPECT_EQ(TextOf(log_), RunSucceeded());

@@ -21,6 +21,7 @@ class TRecordingApi : public TLaunchApi {
   bool openFails = false;
   std::set<std::string> failingCloses;  // "second", "process", "thread"
   bool waitThrows = false;
+  bool waitFails = false;
   std::string outOfMemoryIn;  // the call that runs out of memory
   bool exitCodeFails = false;
   uint32_t exitCode = 0;
@@ -50,10 +51,11 @@ class TRecordingApi : public TLaunchApi {
     if (Fail(openFails, "OpenProcess")) return nullptr;
     return Make("second");
   }
-  void WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
+  bool WaitForSingleObject(Handle handle, uint32_t milliseconds) override {
     calls.push_back("WaitForSingleObject(" + Name(handle) + "," + Hex(milliseconds) + ")");
-    Fail(false, "");
+    if (Fail(waitFails, "WaitForSingleObject")) return false;
     if (waitThrows) throw std::runtime_error("not an Exception");
+    return true;
   }
   bool GetExitCode(Handle process, uint32_t& code) override {
     calls.push_back("GetExitCode(" + Name(process) + ")");
@@ -218,6 +220,87 @@ TEST(LaunchSteps, CallsClosesAndErrors) {
       EXPECT_EQ(error, c.expectedError);
     }
     EXPECT_EQ(api.startedWith, "\"C:\\Program Files\\Q B\\QBExeExchange.exe\" ");
+  }
+}
+
+// A wait that fails is no end of the program: the code, which would read as still running and so pass
+// for an ordinary end, is not read; every handle is closed, and the wait's text is the error unless a
+// close fails after it. Not even a crash code counts then: nothing says the program has ended.
+TEST(LaunchSteps, AFailedWaitIsAnError) {
+  struct Case {
+    const char* name;
+    bool openFails;
+    std::set<std::string> failingCloses;
+    Calls expectedCalls;
+    const char* expectedError;
+  } cases[] = {
+      {"the wait on the second handle fails",
+       false,
+       {},
+       Then(kRunUntilWait,
+            {"LastErrorText", "CloseHandle(second)", "CloseHandle(process)", "CloseHandle(thread)"}),
+       "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of WaitForSingleObject"},
+      {"no second handle, the wait on the process handle fails",
+       true,
+       {},
+       {"Start", "WaitForInputIdle(process,2000)", "OpenProcess(0x100000,4242)",
+        "WaitForSingleObject(process,0xFFFFFFFF)", "LastErrorText", "CloseHandle(process)",
+        "CloseHandle(thread)"},
+       "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of WaitForSingleObject"},
+      {"the wait fails, then the thread close: the later error wins",
+       false,
+       {"thread"},
+       Then(kRunUntilWait, {"LastErrorText", "CloseHandle(second)", "CloseHandle(process)",
+                            "CloseHandle(thread)", "LastErrorText"}),
+       "CreateProcessAndWait(C:\\Program Files\\Q B\\QBExeExchange.exe,): text of CloseHandle(thread)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordingApi api;
+    api.waitFails = true;
+    api.exitCode = 0xC0000005;
+    api.openFails = c.openFails;
+    api.failingCloses = c.failingCloses;
+    std::string error;
+    bool crashed = false;
+    try {
+      RunLaunchSteps(api, kCommand, "");
+      ADD_FAILURE() << "no error";
+    } catch (const EProgramCrashed& e) {
+      crashed = true;
+      error = e.Message();
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_FALSE(crashed);
+    EXPECT_EQ(error, c.expectedError);
+    EXPECT_EQ(api.calls, c.expectedCalls);
+    EXPECT_TRUE(api.open.empty());
+  }
+}
+
+// The crashed program's file name is cut from the command by its last backslash that is one: in a
+// double-byte code page the second byte of a character may be a backslash too.
+TEST(LaunchSteps, TheCrashedProgramsNameKeepsItsDoubleByteCharacters) {
+  const std::string command = "C:\\Tools\\\x81\\x.exe";  // 0x81 0x5C is one character
+  struct Case {
+    const char* name;
+    LeadBytePredicate isLead;
+    std::string fileName;
+  } cases[] = {
+      {"no lead bytes", NoLeadBytes, "x.exe"},
+      {"0x81 leads", [](unsigned char c) { return c == 0x81; }, "\x81\\x.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordingApi api;
+    api.exitCode = 0xC0000005;
+    try {
+      RunLaunchSteps(api, command, "", c.isLead);
+      ADD_FAILURE() << "no error";
+    } catch (const EProgramCrashed& e) {
+      EXPECT_EQ(e.Message(), c.fileName + " wurde mit dem Ausnahmecode 0xC0000005 beendet");
+    }
   }
 }
 

@@ -126,6 +126,53 @@ TEST_F(FormTest, EditAndLabelsTakeTheButtonFaceColour) {
   ::ReleaseDC(h, dc);
 }
 
+// Colours other than the system's are drawn too: the form's background and a control's.
+TEST_F(FormTest, DrawsEveryColourItIsGiven) {
+  struct Case {
+    const char* name;
+    TColor color;
+    COLORREF drawn;
+  } cases[] = {
+      {"clBtnFace", clBtnFace, ::GetSysColor(COLOR_BTNFACE)},
+      {"clWindow", clWindow, ::GetSysColor(COLOR_WINDOW)},
+      {"an RGB colour", 0x00563412, RGB(0x12, 0x34, 0x56)},
+  };
+  TTestForm* form = Create();
+  HWND h = form->Handle();
+  // A 32-bit bitmap keeps every colour exactly, whatever the screen's depth.
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = 4;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  TGdiObject<HBITMAP> bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_TRUE(bitmap.IsValid());
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HGDIOBJ before = ::SelectObject(dc, bitmap.Get());
+  const RECT r = {0, 0, 4, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->SetColor(c.color);
+    ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(::SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(::GetPixel(dc, 1, 1), c.drawn) << "the form's background";
+
+    form->edtDir->SetColor(c.color);
+    ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    const HBRUSH brush = reinterpret_cast<HBRUSH>(::SendMessageA(
+        h, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(form->edtDir->Handle())));
+    ASSERT_NE(brush, nullptr);
+    ::FillRect(dc, &r, brush);
+    EXPECT_EQ(::GetPixel(dc, 1, 1), c.drawn) << "the field's background";
+    EXPECT_EQ(::GetBkColor(dc), c.drawn) << "behind the field's text";
+  }
+  ::SelectObject(dc, before);
+  ::DeleteDC(dc);
+}
+
 TEST_F(FormTest, AutoSizeLabelFollowsItsText) {
   TTestForm* form = Create();
   TLabel* label = form->Label1;
@@ -175,6 +222,30 @@ TEST_F(FormTest, MessageTableDispatchesKnownNumbersAndPassesTheRestOn) {
   EXPECT_EQ(form->GetCaption(), "Neu");
 }
 
+// A form's own handlers see its window's end when it is closed, and the form forgets the window even
+// so; when the form object itself is destroyed, the class derived from it has gone first, and none of
+// its handlers runs.
+TEST_F(FormTest, HandlersSeeAClosedWindowButNeverAFormBeingDestroyed) {
+  TTestForm* form = Create();
+  TTestForm* second = Create();
+  ASSERT_NE(second, app_->MainForm());
+  HWND window = second->Handle();
+  second->Close();
+  EXPECT_EQ(TTestForm::ncDestroys, 1);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_FALSE(second->HandleAllocated()) << "the handler did not keep the form from forgetting its window";
+
+  TTestForm* third = Create();
+  window = third->Handle();
+  delete third;
+  EXPECT_FALSE(::IsWindow(window));
+  window = form->Handle();
+  app_.reset();  // the main form goes with the application
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(TTestForm::ncDestroys, 1);
+  EXPECT_EQ(TTestForm::handledWhenGone, 0);
+}
+
 TEST_F(FormTest, ErrorInAHandlerGoesToTheStandardErrorBox) {
   struct Case {
     TFailure failure;
@@ -191,9 +262,9 @@ TEST_F(FormTest, ErrorInAHandlerGoesToTheStandardErrorBox) {
   EXPECT_EQ(WindowText(app_->Handle()), "Titel der Anwendung");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TBoxWatcher watcher(form->Handle());
+    TBoxCatcher catcher(form->Handle());
     ::SendMessageA(form->Handle(), kThrowMessage, static_cast<WPARAM>(c.failure), 0);
-    const TBoxSeen seen = watcher.Stop();
+    const TBoxSeen seen = catcher.Stop();
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, "Titel der Anwendung");
     EXPECT_EQ(seen.text, c.text);
@@ -213,9 +284,9 @@ TEST_F(FormTest, ErrorInAHandlerGoesToTheStandardErrorBox) {
 
 TEST_F(FormTest, ErrorInOnCreateIsShownAndCreationGoesOn) {
   TTestForm::failOnCreate = TFailure::Error;
-  TBoxWatcher watcher;
+  TBoxCatcher catcher;
   TTestForm* form = Create();
-  const TBoxSeen seen = watcher.Stop();
+  const TBoxSeen seen = catcher.Stop();
   EXPECT_TRUE(seen.found);
   EXPECT_EQ(seen.text, "Kaputt.");
   ASSERT_NE(form, nullptr);
@@ -227,9 +298,9 @@ TEST_F(FormTest, ErrorInOnCreateIsShownAndCreationGoesOn) {
 TEST_F(FormTest, ErrorInOnShowIsShownAndTheWindowIsStillCentredAndShown) {
   TTestForm::failOnShow = TFailure::Error;
   TTestForm* form = Create();
-  TBoxWatcher watcher;
+  TBoxCatcher catcher;
   form->Show();
-  const TBoxSeen seen = watcher.Stop();
+  const TBoxSeen seen = catcher.Stop();
   EXPECT_TRUE(seen.found);
   EXPECT_EQ(seen.text, "Kaputt.");
   EXPECT_FALSE(form->visibleAtShow) << "OnShow runs before the window becomes visible";
@@ -250,14 +321,14 @@ TEST_F(FormTest, LayoutErrorsLeaveByExceptionWithoutABox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TBoxWatcher watcher;
+    TBoxCatcher catcher;
     try {
       Create(c.options);
       ADD_FAILURE() << "no error";
     } catch (const EReadError& e) {
       EXPECT_EQ(e.Message(), c.message);
     }
-    EXPECT_FALSE(watcher.Stop().found);
+    EXPECT_FALSE(catcher.Stop().found);
     EXPECT_EQ(app_->MainForm(), nullptr);
     EXPECT_EQ(app_->ComponentCount(), 0u) << "the half-built form is gone";
   }

@@ -1,16 +1,15 @@
 // What the form layer's Wine tests share: a layout built in memory, a small window class over it, the
-// fixture with its application object, and a watcher that answers the error box from a second thread.
+// fixture with its application object, and a catcher that answers the error box on the test's own thread.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Classes.h"
@@ -170,7 +169,8 @@ class TTestForm : public TForm {
  public:
   static inline const std::vector<uint8_t>* layout = nullptr;
 
-  explicit TTestForm(TComponent* owner) : TForm(owner, Describe()) {}
+  explicit TTestForm(TApplication* owner) : TForm(owner, Describe()) { living.insert(this); }
+  ~TTestForm() override { living.erase(this); }
   void CreateFromStoredLayout() override { CreateFromLayout(layout->data(), layout->size()); }
 
   TLabel* Label1 = nullptr;
@@ -184,6 +184,11 @@ class TTestForm : public TForm {
   static inline TFailure failOnCreate = TFailure::None;
   static inline TFailure failOnShow = TFailure::None;
   std::vector<TMessage> known;
+  // The test forms whose own part is still alive, and what their WM_NCDESTROY handler saw: a handler
+  // must never run once that part is gone.
+  static inline std::set<const TTestForm*> living;
+  static inline int ncDestroys = 0;
+  static inline int handledWhenGone = 0;
 
   void FormCreate(TObject*) {
     ++created;
@@ -202,6 +207,9 @@ class TTestForm : public TForm {
     m.Result = 42;
   }
   void WMThrow(TMessage& m) { Fail(static_cast<TFailure>(m.WParam)); }
+  // Reads no member: it may be called on a form whose own part has gone, which is what it is there to
+  // notice.
+  void WMNcDestroy(TMessage&) { ++(living.count(this) ? ncDestroys : handledWhenGone); }
 
  private:
   static TFormClass Describe() {
@@ -221,6 +229,7 @@ class TTestForm : public TForm {
             {
                 {kKnownMessage, &InvokeMessage<F, &F::WMKnown>},
                 {kThrowMessage, &InvokeMessage<F, &F::WMThrow>},
+                {WM_NCDESTROY, &InvokeMessage<F, &F::WMNcDestroy>},
             }};
   }
 };
@@ -256,6 +265,8 @@ class FormTest : public testing::Test {
   void SetUp() override {
     TTestForm::failOnCreate = TFailure::None;
     TTestForm::failOnShow = TFailure::None;
+    TTestForm::ncDestroys = 0;
+    TTestForm::handledWhenGone = 0;
     app_ = std::make_unique<TApplication>();
   }
   void TearDown() override {
@@ -299,27 +310,38 @@ struct TBoxSeen {
   bool mainFormEnabled = true;
 };
 
-class TBoxWatcher {
+// Catches a dialog box on the calling thread when it is activated, with a CBT hook as Wine's own dialog
+// tests do: the box is then fully built and still waits for its modal loop, so nothing is polled and a
+// box that never comes is known for certain at Stop. Notes what the box shows and whether `mainForm`
+// was enabled, and presses the box's OK button.
+class TBoxCatcher {
  public:
-  // Watches the calling thread's windows for a dialog box; notes whether `mainForm` was enabled then.
-  explicit TBoxWatcher(HWND mainForm = nullptr)
-      : threadId_(::GetCurrentThreadId()), form_(mainForm), thread_([this] { Watch(); }) {}
-  ~TBoxWatcher() { Stop(); }
+  explicit TBoxCatcher(HWND mainForm = nullptr) : form_(mainForm) {
+    current = this;
+    hook_ = ::SetWindowsHookExA(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+    EXPECT_NE(hook_, nullptr);
+  }
+  TBoxCatcher(const TBoxCatcher&) = delete;
+  TBoxCatcher& operator=(const TBoxCatcher&) = delete;
+  ~TBoxCatcher() { Stop(); }
   TBoxSeen Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    if (current == this) current = nullptr;
     return seen_;
   }
 
  private:
-  static BOOL CALLBACK FindBox(HWND w, LPARAM p) {
-    char cls[32] = {};
-    ::GetClassNameA(w, cls, sizeof cls);
-    if (std::string(cls) == "#32770" && ::IsWindowVisible(w)) {
-      *reinterpret_cast<HWND*>(p) = w;
-      return FALSE;
+  static inline TBoxCatcher* current = nullptr;
+
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && current != nullptr && !current->seen_.found) {
+      HWND window = reinterpret_cast<HWND>(wParam);
+      char cls[32] = {};
+      ::GetClassNameA(window, cls, sizeof cls);
+      if (std::string(cls) == "#32770") current->Catch(window);
     }
-    return TRUE;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
   }
   static BOOL CALLBACK Inspect(HWND child, LPARAM p) {
     auto* seen = reinterpret_cast<TBoxSeen*>(p);
@@ -339,29 +361,19 @@ class TBoxWatcher {
     }
     return TRUE;
   }
-  void Watch() {
-    for (int i = 0; i < 1000 && !stop_; ++i) {
-      HWND box = nullptr;
-      ::EnumThreadWindows(threadId_, FindBox, reinterpret_cast<LPARAM>(&box));
-      if (box != nullptr) {
-        ::Sleep(50);  // let it finish laying itself out
-        seen_.found = true;
-        seen_.caption = WindowText(box);
-        seen_.owner = ::GetWindow(box, GW_OWNER);
-        if (form_ != nullptr) seen_.mainFormEnabled = ::IsWindowEnabled(form_) != 0;
-        ::EnumChildWindows(box, Inspect, reinterpret_cast<LPARAM>(&seen_));
-        ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        return;
-      }
-      ::Sleep(10);
-    }
+  void Catch(HWND box) {
+    seen_.found = true;
+    seen_.caption = WindowText(box);
+    seen_.owner = ::GetWindow(box, GW_OWNER);
+    if (form_ != nullptr) seen_.mainFormEnabled = ::IsWindowEnabled(form_) != 0;
+    ::EnumChildWindows(box, Inspect, reinterpret_cast<LPARAM>(&seen_));
+    // Posted: the box's own modal loop takes it once the box is up.
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
 
-  DWORD threadId_;
   HWND form_ = nullptr;
-  std::atomic<bool> stop_{false};
+  HHOOK hook_ = nullptr;
   TBoxSeen seen_;
-  std::thread thread_;
 };
 
 }  // namespace formtest

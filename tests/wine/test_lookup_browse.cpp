@@ -1,5 +1,6 @@
-// The folder prompt, driven for real: a second thread finds the shell's browser, selects a folder
-// with BFFM_SETSELECTIONA (the pointer is valid in this process) and confirms or cancels it.
+// The folder prompt, driven for real: a hook catches the shell's browser as it comes up, and a second
+// thread selects a folder with BFFM_SETSELECTIONA (the pointer is valid in this process) and confirms or
+// cancels it.
 // clang-format off
 #include <windows.h>  // before the other Windows headers, which need its types
 // clang-format on
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "win/Dialogs.h"
+#include "win/Handles.h"
 
 namespace {
 
@@ -47,17 +49,21 @@ struct Script {
   std::string treeRoot;
 };
 
-struct Finder {
-  HWND dialog = nullptr;
-};
+// The browser is caught on the prompting thread by a CBT hook as it is activated, as Wine's own
+// dialog tests catch a box: exact, and nothing polls for it. The script itself runs on a second
+// thread, since the browser fills its tree on the prompting thread and must keep running meanwhile.
+struct Catcher {
+  static inline HANDLE caught = nullptr;  // an event, set once `dialog` holds the browser
+  static inline HWND dialog = nullptr;
 
-BOOL CALLBACK FindBrowser(HWND w, LPARAM param) {
-  if (IsWindowVisible(w) && ClassOf(w) == "#32770") {
-    reinterpret_cast<Finder*>(param)->dialog = w;
-    return FALSE;
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && dialog == nullptr && ClassOf(reinterpret_cast<HWND>(wParam)) == "#32770") {
+      dialog = reinterpret_cast<HWND>(wParam);
+      SetEvent(caught);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
   }
-  return TRUE;
-}
+};
 
 struct ChildSearch {
   const char* text;
@@ -146,21 +152,24 @@ class BrowseTest : public ::testing::Test {
 
   // Runs the prompt on this thread while `script` drives it from another one.
   bool Browse(Script& script, std::string& directory) {
-    const DWORD thread = GetCurrentThreadId();
-    std::thread driver([&script, thread, this] { Drive(script, thread); });
+    THandle caught(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Catcher::caught = caught.Get();
+    Catcher::dialog = nullptr;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, Catcher::Hook, nullptr, GetCurrentThreadId());
+    EXPECT_NE(hook, nullptr);
+    std::thread driver([&script, this] { Drive(script); });
     const bool picked = SelectDirectory(owner_, kCaption, directory);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    SetEvent(caught.Get());  // a prompt that never came up lets the script end
     driver.join();
+    Catcher::caught = nullptr;
     return picked;
   }
 
-  void Drive(Script& script, DWORD thread) {
-    Finder finder;
-    for (int i = 0; i < 400 && !finder.dialog; ++i) {
-      Sleep(25);
-      EnumThreadWindows(thread, FindBrowser, reinterpret_cast<LPARAM>(&finder));
-    }
-    if (!finder.dialog) return;  // the test then fails on `found`, and the prompt has not come up
-    HWND dialog = finder.dialog;
+  void Drive(Script& script) {
+    if (WaitForSingleObject(Catcher::caught, 20000) != WAIT_OBJECT_0) return;
+    HWND dialog = Catcher::dialog;
+    if (!dialog) return;  // the test then fails on `found`, and the prompt has not come up
     script.found = true;
     script.ownedByOwner = GetWindow(dialog, GW_OWNER) == owner_;
     script.mainEnabled = IsWindowEnabled(main_) != FALSE;

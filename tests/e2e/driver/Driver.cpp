@@ -17,12 +17,12 @@ std::string Format(const char* fmt, long a, long b) {
 }  // namespace
 
 ::testing::AssertionResult Eventually(const std::string& what, const std::function<bool()>& done,
-                                      const std::function<std::string()>& seen, DWORD timeout_ms) {
+                                      const std::function<std::string()>& seen, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   for (;;) {
     if (done()) return ::testing::AssertionSuccess();
     const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= timeout_ms) {
+    if (elapsed >= timeoutMs) {
       auto failure = ::testing::AssertionFailure()
                      << "timed out after " << elapsed << " ms waiting for " << what;
       if (seen) failure << " (" << seen() << ")";
@@ -62,13 +62,13 @@ std::string ClassOf(HWND w) {
 }
 
 // WM_GETTEXT is marshalled across processes and goes through the window's thread.
-bool ReadText(HWND w, std::string& text, DWORD timeout_ms) {
+bool ReadText(HWND w, std::string& text, DWORD timeoutMs) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &length)) return false;
+  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &length)) return false;
   std::vector<char> buf(length + 64);
   DWORD_PTR got = 0;
   if (!SendMessageTimeoutA(w, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
-                           timeout_ms, &got))
+                           timeoutMs, &got))
     return false;
   text.assign(buf.data(), got < buf.size() ? got : buf.size() - 1);
   return true;
@@ -324,9 +324,9 @@ void PostKey(HWND target, const Key& key) {
   PostMessageA(target, key.alt ? WM_SYSKEYUP : WM_KEYUP, key.vk, up);
 }
 
-bool SendClick(HWND button, DWORD timeout_ms) {
+bool SendClick(HWND button, DWORD timeoutMs) {
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, timeout_ms, &result) != 0;
+  return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
 void PostClick(HWND w, int count) {
@@ -451,11 +451,11 @@ Program::~Program() {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Program::WaitExit(DWORD& code, DWORD timeout_ms) {
+::testing::AssertionResult Program::WaitExit(DWORD& code, DWORD timeoutMs) {
   if (!info_.hProcess) return ::testing::AssertionFailure() << "no program was started";
-  if (WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0)
+  if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0)
     return ::testing::AssertionFailure()
-           << "timed out after " << timeout_ms << " ms waiting for the program to end";
+           << "timed out after " << timeoutMs << " ms waiting for the program to end";
   GetExitCodeProcess(info_.hProcess, &code);
   return ::testing::AssertionSuccess();
 }
@@ -530,26 +530,26 @@ HWND Program::Box() const {
   return nullptr;
 }
 
-::testing::AssertionResult Program::WaitMain(HWND& main, DWORD timeout_ms) {
+::testing::AssertionResult Program::WaitMain(HWND& main, DWORD timeoutMs) {
   return Eventually(
       "the main window to show",
       [&] {
         main = Main();
         return main && IsWindowVisible(main);
       },
-      [&] { return Running() ? "the program runs" : "the program has ended"; }, timeout_ms);
+      [&] { return Running() ? "the program runs" : "the program has ended"; }, timeoutMs);
 }
 
-::testing::AssertionResult Program::WaitBox(HWND& box, DWORD timeout_ms) {
+::testing::AssertionResult Program::WaitBox(HWND& box, DWORD timeoutMs) {
   return Eventually(
       "a box to show", [&] { return (box = Box()) != nullptr; },
-      [&] { return Running() ? "the program runs" : "the program has ended"; }, timeout_ms);
+      [&] { return Running() ? "the program runs" : "the program has ended"; }, timeoutMs);
 }
 
-::testing::AssertionResult Program::WaitNoBox(DWORD timeout_ms) {
+::testing::AssertionResult Program::WaitNoBox(DWORD timeoutMs) {
   return Eventually(
       "the box to go", [&] { return Box() == nullptr; },
-      [&] { return "the box '" + StoredText(Box()) + "' stays"; }, timeout_ms);
+      [&] { return "the box '" + StoredText(Box()) + "' stays"; }, timeoutMs);
 }
 
 namespace {
@@ -585,7 +585,7 @@ BOOL CALLBACK NoteTop(HWND w, LPARAM) {
 }  // namespace
 
 ::testing::AssertionResult Program::WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown,
-                                                   const OnShown& act, DWORD timeout_ms) {
+                                                   const OnShown& act, DWORD timeoutMs) {
   if (!info_.hProcess) return ::testing::AssertionFailure() << "no program was started";
   if (watching) return ::testing::AssertionFailure() << "another watch runs";
   Watch watch;
@@ -601,7 +601,7 @@ BOOL CALLBACK NoteTop(HWND w, LPARAM) {
   }
   bool acting = static_cast<bool>(act), ended = false;
   const DWORD start = GetTickCount();
-  while (!ended && GetTickCount() - start < timeout_ms) {
+  while (!ended && GetTickCount() - start < timeoutMs) {
     ended = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, 5, QS_ALLINPUT) == WAIT_OBJECT_0;
     // Once it has ended, events it raised before may still be queued for the hook.
     MSG msg;
@@ -621,7 +621,7 @@ BOOL CALLBACK NoteTop(HWND w, LPARAM) {
   watching = nullptr;
   if (!ended)
     return ::testing::AssertionFailure()
-           << "timed out after " << timeout_ms << " ms waiting for the program to end";
+           << "timed out after " << timeoutMs << " ms waiting for the program to end";
   GetExitCodeProcess(info_.hProcess, &code);
   return ::testing::AssertionSuccess();
 }
@@ -643,20 +643,20 @@ std::string NameOf(const Program& program, HWND w) {
   return parent == main ? name : "other:" + name;
 }
 
-::testing::AssertionResult WaitText(HWND w, const std::string& want, bool contains, DWORD timeout_ms) {
+::testing::AssertionResult WaitText(HWND w, const std::string& want, bool contains, DWORD timeoutMs) {
   std::string got;
   return Eventually(
       "the " + ClassOf(w) + "'s text to " + (contains ? "contain '" : "be '") + Escaped(want) + "'",
       [&] {
         return ReadText(w, got, 1000) && (contains ? got.find(want) != std::string::npos : got == want);
       },
-      [&] { return "it is '" + Escaped(got) + "'"; }, timeout_ms);
+      [&] { return "it is '" + Escaped(got) + "'"; }, timeoutMs);
 }
 
-::testing::AssertionResult WaitFocus(HWND w, HWND focus, DWORD timeout_ms) {
+::testing::AssertionResult WaitFocus(HWND w, HWND focus, DWORD timeoutMs) {
   return Eventually(
       "the focus to go to a " + ClassOf(focus), [&] { return FocusOf(w) == focus; },
-      [&] { return "it is on a " + ClassOf(FocusOf(w)); }, timeout_ms);
+      [&] { return "it is on a " + ClassOf(FocusOf(w)); }, timeoutMs);
 }
 
 bool SaveShot(HWND w, const std::string& path) {

@@ -14,11 +14,11 @@ namespace e2e {
 // The default time a wait gives what it waits for. Generous: the machine is shared.
 inline constexpr DWORD kWaitMs = 10000;
 
-// Polls `done` until it holds or `timeout_ms` pass. The failure names `what` and, through `seen`,
+// Polls `done` until it holds or `timeoutMs` pass. The failure names `what` and, through `seen`,
 // what there was instead.
 ::testing::AssertionResult Eventually(const std::string& what, const std::function<bool()>& done,
                                       const std::function<std::string()>& seen = nullptr,
-                                      DWORD timeout_ms = kWaitMs);
+                                      DWORD timeoutMs = kWaitMs);
 
 // Windows-1252 bytes as C escapes, for failure messages.
 std::string Escaped(const std::string& bytes);
@@ -28,7 +28,7 @@ std::string Escaped(const std::string& bytes);
 std::string ClassOf(HWND w);
 // The text through the window's thread (WM_GETTEXT): false when the thread does not answer in time.
 // Once it answers, the thread is back in a message loop.
-bool ReadText(HWND w, std::string& text, DWORD timeout_ms = 2000);
+bool ReadText(HWND w, std::string& text, DWORD timeoutMs = 2000);
 // The text through the window's thread; a failure of the test if the thread does not answer.
 std::string TextOf(HWND w);
 // The stored text, read without asking the window's thread: works while the program is busy.
@@ -75,7 +75,7 @@ void PressKey(const Key& key);
 // cannot be posted; Alt travels in the message (WM_SYSKEYDOWN).
 void PostKey(HWND target, const Key& key);
 // BM_CLICK, sent: returns once the button's owner has handled the click; false when it was busy.
-bool SendClick(HWND button, DWORD timeout_ms = kWaitMs);
+bool SendClick(HWND button, DWORD timeoutMs = kWaitMs);
 // WM_LBUTTONDOWN/UP posted at the middle: queued behind whatever the program is doing.
 void PostClick(HWND w, int count = 1);
 // Real mouse clicks at the middle of `w`, queued together with the move there (no waiting for the
@@ -130,7 +130,7 @@ class Program {
   // Starts `path` (a Windows path); no handle is inherited.
   ::testing::AssertionResult Start(const std::string& path, const StartOptions& options = {});
   // Waits for the end; the exit code in `code`.
-  ::testing::AssertionResult WaitExit(DWORD& code, DWORD timeout_ms = kWaitMs);
+  ::testing::AssertionResult WaitExit(DWORD& code, DWORD timeoutMs = kWaitMs);
   bool Running() const;
   // Holds or lets go the program's first thread, so that input can queue before it handles any.
   void Suspend();
@@ -150,16 +150,16 @@ class Program {
   HWND Box() const;
 
   // Waits until the main window shows (visible), and gives it.
-  ::testing::AssertionResult WaitMain(HWND& main, DWORD timeout_ms = kWaitMs);
-  ::testing::AssertionResult WaitBox(HWND& box, DWORD timeout_ms = kWaitMs);
-  ::testing::AssertionResult WaitNoBox(DWORD timeout_ms = kWaitMs);
+  ::testing::AssertionResult WaitMain(HWND& main, DWORD timeoutMs = kWaitMs);
+  ::testing::AssertionResult WaitBox(HWND& box, DWORD timeoutMs = kWaitMs);
+  ::testing::AssertionResult WaitNoBox(DWORD timeoutMs = kWaitMs);
   // Waits for the end like WaitExit and records meanwhile every top-level window of the program that
   // becomes visible, in the order they showed; `act` sees each as it comes. Lets a suspended program go
   // only once the watch is in place, so that not even its first window can come before it. A window
   // that is shown and hidden again between two looks (a few milliseconds) can slip through; a box or a
   // prompt waits for an answer and cannot.
   ::testing::AssertionResult WatchUntilExit(DWORD& code, std::vector<ShownWindow>& shown,
-                                            const OnShown& act = nullptr, DWORD timeout_ms = 60000);
+                                            const OnShown& act = nullptr, DWORD timeoutMs = 60000);
 
  private:
   PROCESS_INFORMATION info_{};
@@ -172,9 +172,9 @@ std::string NameOf(const Program& program, HWND w);
 
 // Waits until `w`'s text, read through its thread, is `want` (contains it, with `contains`).
 ::testing::AssertionResult WaitText(HWND w, const std::string& want, bool contains = false,
-                                    DWORD timeout_ms = kWaitMs);
+                                    DWORD timeoutMs = kWaitMs);
 // Waits until the focus of `w`'s thread is `focus`.
-::testing::AssertionResult WaitFocus(HWND w, HWND focus, DWORD timeout_ms = kWaitMs);
+::testing::AssertionResult WaitFocus(HWND w, HWND focus, DWORD timeoutMs = kWaitMs);
 
 // Saves what the screen shows of `w` (with a margin) as a BMP file; the whole screen for null.
 bool SaveShot(HWND w, const std::string& path);
