@@ -86,18 +86,27 @@ bool IsGuardedName(const char* path, const TGuarded& guarded) noexcept {
   return false;
 }
 
-// For an open file: whether it is one of `guarded`, by whatever name it was reached.
-bool IsGuardedFile(const BY_HANDLE_FILE_INFORMATION& file, const TGuarded& guarded) noexcept {
+// For the open log of `size` bytes, which nobody else can write meanwhile: whether it is one of
+// `guarded`, by whatever name it was reached.
+bool IsGuardedFile(HANDLE log, LARGE_INTEGER size, const TGuarded& guarded) noexcept {
   for (const std::string& g : guarded) {
+    // Another size is another file. The look by name is cheap; the identity is not (under Wine the
+    // volume's serial number costs about half a millisecond).
+    WIN32_FILE_ATTRIBUTE_DATA seen;
+    if (g.empty() || !::GetFileAttributesExA(g.c_str(), GetFileExInfoStandard, &seen) ||
+        seen.nFileSizeLow != size.LowPart || seen.nFileSizeHigh != static_cast<DWORD>(size.HighPart))
+      continue;
     // Reading the identity needs no rights on the file, and full sharing opens a running program too.
-    THandle other(g.empty() ? nullptr
-                            : ::CreateFileA(g.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    THandle other(::CreateFileA(g.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION mine;
     BY_HANDLE_FILE_INFORMATION info;
+    // A file whose identity cannot be had counts as the same.
+    if (!::GetFileInformationByHandle(log, &mine)) return true;
     if (other.IsValid() && ::GetFileInformationByHandle(other.Get(), &info) &&
-        info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
-        info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow)
+        info.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == mine.nFileIndexHigh && info.nFileIndexLow == mine.nFileIndexLow)
       return true;
   }
   return false;
@@ -137,16 +146,18 @@ void Append(const char* full, const std::string& bytes, const TGuarded& guarded)
         return;
       }
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    LARGE_INTEGER size;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
     // A hard link's other name may be a file that the log must never reach: one name only.
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.Get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        info.nNumberOfLinks != 1 || IsGuardedFile(info, guarded) || !::GetFileSizeEx(file.Get(), &size))
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) ||
+        (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        standard.NumberOfLinks != 1 || IsGuardedFile(file.Get(), standard.EndOfFile, guarded))
       return;
     DWORD written = 0;
     // No other writer comes between the mark and the line.
-    if (size.QuadPart == 0) ::WriteFile(file.Get(), "\xEF\xBB\xBF", 3, &written, nullptr);
+    if (standard.EndOfFile.QuadPart == 0) ::WriteFile(file.Get(), "\xEF\xBB\xBF", 3, &written, nullptr);
     ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return;
   }
