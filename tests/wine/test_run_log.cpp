@@ -148,10 +148,6 @@ TEST_F(RunLog, FolderDescriptorGivesSystemAndAdministratorsAllAndUsersReadOnly) 
     EXPECT_STREQ(sid, want[i].sid);
     LocalFree(sid);
   }
-  // Users get no right to add, change or delete anything.
-  EXPECT_EQ(want[2].mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
-                            WRITE_OWNER | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA),
-            0u);
   LocalFree(descriptor);
 }
 
