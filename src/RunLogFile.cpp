@@ -146,14 +146,14 @@ void Append(const char* full, const std::string& bytes, const TGuarded& guarded)
         return;
       }
     }
-    FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
-    // A hard link's other name may be a file that the log must never reach: one name only.
+    // A hard link's other name may be a file that the log must never reach: one name only. The link
+    // attribute by name: held without delete sharing, the name cannot be given to another file.
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
         !::GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) ||
-        (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        standard.NumberOfLinks != 1 || IsGuardedFile(file.Get(), standard.EndOfFile, guarded))
+        standard.Directory || standard.NumberOfLinks != 1 ||
+        (::GetFileAttributesA(full) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        IsGuardedFile(file.Get(), standard.EndOfFile, guarded))
       return;
     DWORD written = 0;
     // No other writer comes between the mark and the line.
