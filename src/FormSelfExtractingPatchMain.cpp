@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "InstallState.h"
 #include "LaunchSteps.h"
 #include "LibTexts.h"
 #include "MainWindowFields.h"
@@ -24,6 +25,9 @@ namespace {
 
 // The timer that takes the payload's digest once the window waits for the press.
 constexpr UINT_PTR kDigestTimer = 1;
+// The update's versions, for the checks of the installed one.
+constexpr TFileVersion kFromVersion{{SEP_FROM_PARTS}};
+constexpr TFileVersion kToVersion{{SEP_TO_PARTS}};
 
 }  // namespace
 
@@ -78,47 +82,89 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   FStep = TRunStep::Lock;
-  bool crashed = false;
   try {
     // Held to the end of the run, so that no other run writes the package file under our exchanger;
     // a run that finds it held changes nothing and may be tried again later.
-    TNamedMutex lock;
-    if (lock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
-      throw Exception(texts::kAlreadyRunning);
+    AcquireRunLock();
     // The steps' strings and blocks are allocations too; running short is logged like any failure.
-    MapOutOfMemory([this] {
+    TExitCode outcome = TExitCode::Success;
+    MapOutOfMemory([&] {
       ExtractPatchFile();
       RunExeExchange();
+      // The window's texts stay as they were; the log file gets the check of the version left behind,
+      // and its last line the code that an unattended run would have ended with.
+      if (FRunLog != nullptr) outcome = VerifyUpdate();
     });
+    FRunLock.Release();
     FUpdateDone = true;
     btnRunUpdateOrClose->SetCaption(texts::kCloseCaption);
-    FOutcome = TExitCode::Success;
+    FOutcome = outcome;
     return;
   } catch (const EProgramCrashed& e) {
-    crashed = true;
-    AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
+    FOutcome = ReportRunError(texts::kUpdateErrorBegin, e, true);
   } catch (const Exception& e) {
-    AddUpdateInfo(std::string(texts::kUpdateErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
+    FOutcome = ReportRunError(texts::kUpdateErrorBegin, e, false);
   }
-  FOutcome = ExitCodeForFailure(FStep, crashed);
+  FRunLock.Release();
+}
+
+TExitCode TfrmSelfExtractingPatchMain::ReportRunError(const char* begin, const Exception& e, bool crashed) {
+  AddUpdateInfo(begin + e.Message() + texts::kUpdateErrorEnd);
+  return ExitCodeForFailure(FStep, crashed);
+}
+
+void TfrmSelfExtractingPatchMain::AcquireRunLock() {
+  FStep = TRunStep::Lock;
+  // A run that was ended by force (a distribution tool's time-out) leaves the mutex free while its
+  // exchanger still works on the package file: that exchanger holds the lock in the run's place.
+  const bool held = FRunLock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired;
+  if (!held) FRunningPrograms.Take();
+  if (held ||
+      (!edtDirectory->GetText().empty() && FRunningPrograms.Include(InstallPath(texts::kExchangerFileName))))
+    throw Exception(texts::kAlreadyRunning);
+}
+
+std::string TfrmSelfExtractingPatchMain::InstallPath(const char* name) {
+  return JoinPath(edtDirectory->GetText(), name, AnsiLeadByte);
 }
 
 void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   AddUpdateInfo(texts::kUpdateStarted);
   FStep = TRunStep::Integrity;
   CheckPayloadIntegrity();
+  SavePackageFile();
+}
+
+void TfrmSelfExtractingPatchMain::SavePackageFile() {
   FStep = TRunStep::Write;
-  const std::string path = JoinPath(edtDirectory->GetText(), texts::kPackageFileName, AnsiLeadByte);
-  bnrydtPatch->SavePayloadToFile(path);
+  bnrydtPatch->SavePayloadToFile(InstallPath(texts::kPackageFileName));
   AddUpdateInfo(texts::kFilesExtracted);
 }
 
-void TfrmSelfExtractingPatchMain::RunExeExchange() {
+uint32_t TfrmSelfExtractingPatchMain::RunExeExchange() {
   FStep = TRunStep::Launch;
   AddUpdateInfo(texts::kExchangeStarted);
-  const std::string path = JoinPath(edtDirectory->GetText(), texts::kExchangerFileName, AnsiLeadByte);
-  CreateProcessAndWait(path, "");
+  const uint32_t code = CreateProcessAndWait(InstallPath(texts::kExchangerFileName), "");
+  LogOnly(FormatText(texts::kExchangerEnded, {std::to_string(code)}));
   AddUpdateInfo(texts::kFinished);
+  return code;
+}
+
+TExitCode TfrmSelfExtractingPatchMain::VerifyUpdate() {
+#if SEP_VERSION_CHECK
+  TFileVersion found;
+  const bool readable = ReadFileVersion(InstallPath(texts::kApplicationExe), found);
+  const std::string foundText = readable ? FormatFileVersion(found) : std::string(texts::kVersionUnknown);
+  const bool current = readable && CompareFileVersions(found, kToVersion) >= 0;
+  const bool restart = !current && RenameWaitsForRestart(edtDirectory->GetText());
+  LogOnly(FormatText(current   ? texts::kNowAtVersion
+                     : restart ? texts::kRestartRequired
+                               : texts::kNotUpdated,
+                     {foundText, SEP_TO_VERSION}));
+  return VerifiedOutcome(current, restart);
+#else
+  return TExitCode::Success;
+#endif
 }
 
 void TfrmSelfExtractingPatchMain::AddUpdateInfo(const std::string& message) {
@@ -167,50 +213,125 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
 }
 
 TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
+  // The lookup comes first, since the lock's check looks at the directory's exchanger; its failure is
+  // decided in its own place, after the lock.
   std::string dir;
+  FLookupError.clear();
+  FLookupStep = TRunStep::Directory;
   try {
     dir = GivenOrRegisteredInstallDir();
   } catch (const Exception& e) {
-    LogOnly(e.Message());
-    return TExitCode::RegistryError;
+    FLookupError = e.Message();
+    FLookupStep = TRunStep::Registry;
   }
-  if (dir.empty()) {
-    LogOnly(texts::kNoInstallation);
-    return TExitCode::NoInstallation;
-  }
-  edtDirectory->SetText(dir);
+  // A directory from the registry must hold the application too: the package file is not written
+  // into a folder that an uninstall left behind.
+  if (FLookupError.empty() && dir.empty()) FLookupError = texts::kNoInstallation;
+  if (FLookupError.empty() && !FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte)))
+    FLookupError = FormatText(texts::kDirWithoutApplication, {dir});
   if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
-  if (checkOnly) return RunCheck();
-  RunUpdate();
-  return FOutcome;
+  LogRunHeader(dir, FHasInstallDirOverride ? texts::kFromDirSwitch : texts::kFromRegistry);
+  edtDirectory->SetText(dir);
+  AddUpdateInfo(checkOnly ? texts::kCheckStarted : texts::kUpdateStarted);
+
+  TExitCode code = TExitCode::Success;
+  try {
+    MapOutOfMemory([&] {
+      bool ready = false;
+      code = RunChecksInOrder(
+          TRunStep::Lock, [this](TRunStep step) { return RunCheckStep(step); }, ready);
+      if (!ready) return;
+      if (checkOnly) {
+        AddUpdateInfo(texts::kCheckReady);
+        return;
+      }
+      SavePackageFile();
+      RunExeExchange();
+      code = VerifyUpdate();
+    });
+  } catch (const EProgramCrashed& e) {
+    code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, true);
+  } catch (const Exception& e) {
+    code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, false);
+  }
+  FRunLock.Release();
+  return code;
 }
 
-TExitCode TfrmSelfExtractingPatchMain::RunCheck() {
-  AddUpdateInfo(texts::kCheckStarted);
-  FStep = TRunStep::Lock;
-  try {
-    TNamedMutex lock;
-    if (lock.TryAcquire(texts::kRunMutexName) != TNamedMutex::TResult::Acquired)
-      throw Exception(texts::kAlreadyRunning);
-    FStep = TRunStep::Integrity;
-    CheckPayloadIntegrity();
-    // The messages are those that the real write would raise, with the package file's own name.
-    FStep = TRunStep::Write;
-    const std::string dir = edtDirectory->GetText();
-    const std::string package = JoinPath(dir, texts::kPackageFileName, AnsiLeadByte);
-    unsigned long code = ProbeCreateInDirectory(dir);
-    if (code == 0) code = ProbeReplaceExisting(package);
-    if (code != 0)
-      throw Exception(FormatText(libtexts::kFCreateError, {ExpandFileName(package), SysErrorMessage(code)}));
-    FStep = TRunStep::Launch;
-    const std::string exchanger = JoinPath(dir, texts::kExchangerFileName, AnsiLeadByte);
-    if (!FileExists(exchanger)) throw Exception(FormatText(texts::kExchangerMissing, {exchanger}));
-    AddUpdateInfo(texts::kCheckReady);
-    return TExitCode::Success;
-  } catch (const Exception& e) {
-    AddUpdateInfo(std::string(texts::kCheckErrorBegin) + e.Message() + texts::kUpdateErrorEnd);
-    return ExitCodeForFailure(FStep, false);
+TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
+  FStep = step;
+  const std::string dir = edtDirectory->GetText();
+  switch (step) {
+    case TRunStep::Lock:
+      AcquireRunLock();
+      break;
+    case TRunStep::Registry:
+    case TRunStep::Directory:
+      if (!FLookupError.empty() && FLookupStep == step) throw Exception(FLookupError);
+      break;
+    case TRunStep::Version: {
+#if SEP_VERSION_CHECK
+      TFileVersion found;
+      const bool readable = ReadFileVersion(InstallPath(texts::kApplicationExe), found);
+      const std::string foundText = readable ? FormatFileVersion(found) : std::string(texts::kVersionUnknown);
+      switch (JudgeInstalledVersion(readable, found, kFromVersion, kToVersion)) {
+        case TVersionVerdict::Current:
+          AddUpdateInfo(FormatText(texts::kAlreadyCurrent, {foundText}));
+          return TStepResult::Finished;
+        case TVersionVerdict::DoesNotApply:
+          throw Exception(FormatText(texts::kVersionDoesNotApply, {SEP_FROM_VERSION, foundText}));
+        case TVersionVerdict::Applies:
+          break;
+      }
+#endif
+      break;
+    }
+    case TRunStep::ElevatedRun:
+      // The elevated run's own check comes here.
+      break;
+    case TRunStep::Application: {
+      const std::string application = InstallPath(texts::kApplicationExe);
+      if (FRunningPrograms.Include(application))
+        throw Exception(FormatText(texts::kApplicationRunning, {application}));
+      break;
+    }
+    case TRunStep::Exchanger: {
+      const std::string exchanger = InstallPath(texts::kExchangerFileName);
+      if (!IsStartableProgram(exchanger))
+        throw Exception(FormatText(
+            FileExists(exchanger) ? texts::kExchangerNoProgram : texts::kExchangerMissing, {exchanger}));
+      break;
+    }
+    case TRunStep::PackageFile: {
+      // The messages are those that the real write would raise, with the package file's own name.
+      const std::string package = InstallPath(texts::kPackageFileName);
+      unsigned long error = ProbeCreateInDirectory(dir);
+      if (error == 0) error = ProbeReplaceExisting(package);
+      // A rerun replaces the file that an earlier run left: its bytes count as free. Where the system
+      // cannot say what is free, the write itself will tell.
+      uint64_t available = 0;
+      if (error == 0 && AvailableBytes(dir, available)) {
+        WIN32_FILE_ATTRIBUTE_DATA existing;
+        if (::GetFileAttributesExA(package.c_str(), GetFileExInfoStandard, &existing))
+          available += (static_cast<uint64_t>(existing.nFileSizeHigh) << 32) | existing.nFileSizeLow;
+        if (available < static_cast<uint64_t>(bnrydtPatch->GetPayloadSize())) error = ERROR_DISK_FULL;
+      }
+      if (error != 0)
+        throw Exception(
+            FormatText(libtexts::kFCreateError, {ExpandFileName(package), SysErrorMessage(error)}));
+      break;
+    }
+    case TRunStep::Integrity:
+      CheckPayloadIntegrity();
+      break;
+    default:
+      break;
   }
+  return TStepResult::Passed;
+}
+
+void TfrmSelfExtractingPatchMain::LogRunHeader(const std::string& dir, const char* source) {
+  LogOnly(FormatText(texts::kRunHeader, {SEP_FROM_VERSION, SEP_TO_VERSION, dir, source}));
 }
 
 std::string TfrmSelfExtractingPatchMain::GetInstallDirFromRegistry() {
@@ -230,6 +351,7 @@ std::string TfrmSelfExtractingPatchMain::GivenOrRegisteredInstallDir() {
 
 void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   std::string dir;
+  const char* source = FHasInstallDirOverride ? texts::kFromDirSwitch : texts::kFromRegistry;
   try {
     dir = GivenOrRegisteredInstallDir();
   } catch (const Exception& e) {
@@ -241,12 +363,14 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
   if (dir.empty()) {
     // Only the text counts, not whether a folder was confirmed; after a cancel the test looks for the
     // file at the root of the current drive and changes nothing.
+    source = texts::kFromPrompt;
     SelectDirectory(Application->Handle(), texts::kBrowsePrompt, dir);
     if (!FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte))) dir.clear();
   }
   if (!dir.empty()) {
-    edtDirectory->SetText(dir);
     if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
+    LogRunHeader(dir, source);
+    edtDirectory->SetText(dir);
     // A timer's message comes once nothing else waits, the field's paint included. The digest (the
     // system's SHA-256 loaded, then the whole payload hashed) is most of what the package check costs;
     // taken while the user reads the window, it leaves the press only the comparison.

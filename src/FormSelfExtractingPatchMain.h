@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "InstallState.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
+#include "win/Mutex.h"
 #include "win/Sha256Cng.h"
 #include "win/StdCtrls.h"
 
+class Exception;
 class TBinaryData;
 class TRunLogFile;
 
@@ -38,7 +41,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
   std::string GivenOrRegisteredInstallDir();
   void RunUpdate();
   void ExtractPatchFile();
-  void RunExeExchange();
+  // Starts the exchanger and waits for it; its exit code, which the log file records.
+  uint32_t RunExeExchange();
   // Appends one line to the log, which is the label's own text, and to the log file if there is one.
   void AddUpdateInfo(const std::string& message);
 
@@ -46,8 +50,9 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // has checked that it holds the application), and the log file.
   void SetInstallDirOverride(const std::string& dir);
   void SetRunLog(TRunLogFile* log) { FRunLog = log; }
-  // The whole run without the window: the registry's directory (never a prompt) or the override,
-  // then the update, or with `checkOnly` only the checks before its first write.
+  // The whole run without the window: the registry's directory (never a prompt) or the override, the
+  // checks of kCheckOrder, then the update and the check of the version it left, or with `checkOnly`
+  // only the checks.
   TExitCode RunUnattended(bool checkOnly);
   // The code that the last update run would end an unattended run with.
   TExitCode LastRunOutcome() const { return FOutcome; }
@@ -58,8 +63,18 @@ class TfrmSelfExtractingPatchMain : public TForm {
   void CheckPayloadIntegrity();
   // The payload's SHA-256 into FPayloadDigest, once; false while the system's provider cannot give it.
   bool TakePayloadDigest();
-  // Everything up to the first write, and nothing after it.
-  TExitCode RunCheck();
+  // Logs the error of a run ("Fehler bei ... (reason)") and gives its code.
+  TExitCode ReportRunError(const char* begin, const Exception& e, bool crashed);
+  // One check of an unattended run; raises with the reason when it fails.
+  TStepResult RunCheckStep(TRunStep step);
+  // The run's lock: the mutex, and no exchanger of this installation still running.
+  void AcquireRunLock();
+  // Writes the package file into the directory.
+  void SavePackageFile();
+  // After the exchanger: the code from the version it left, with its line in the log file.
+  TExitCode VerifyUpdate();
+  std::string InstallPath(const char* name);
+  void LogRunHeader(const std::string& dir, const char* source);
   void LogOnly(const std::string& message);
   void LogExitCode(TExitCode code);
 
@@ -69,6 +84,13 @@ class TfrmSelfExtractingPatchMain : public TForm {
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
   TRunLogFile* FRunLog = nullptr;
+  // Held from the lock's check to the end of a run.
+  TNamedMutex FRunLock;
+  // Listed at the lock's check, looked at again for the application.
+  TRunningPrograms FRunningPrograms;
+  // The unattended lookup's failure, decided in its place among the checks; empty when it found one.
+  std::string FLookupError;
+  TRunStep FLookupStep = TRunStep::Directory;
   // Where the run in progress stands, so that its error maps to its code.
   TRunStep FStep = TRunStep::Lock;
   TExitCode FOutcome = TExitCode::Success;

@@ -59,8 +59,8 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 
 namespace {
 
-void RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
-              const LeadBytePredicate& isLead) {
+uint32_t RunSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+                  const LeadBytePredicate& isLead) {
   // Built before the start: the start may rewrite the command line's buffer.
   const std::string prefix = LaunchErrorPrefix(command, parameters);
   std::string commandLine = LaunchCommandLine(command, parameters);
@@ -92,7 +92,7 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
 
   // Only the handle from the start may read the code: the second one carries SYNCHRONIZE alone. A code
   // that cannot be read counts as an ordinary end; any code below the system's exception range does
-  // too, since the tool's own codes mean nothing to us.
+  // too: the tool's own codes are only handed on, for the log.
   uint32_t exitCode = 0;
   const bool crashed = ended && api.GetExitCode(process.Get(), exitCode) && exitCode >= kFirstExceptionCode;
 
@@ -119,11 +119,14 @@ void RunSteps(TLaunchApi& api, const std::string& command, const std::string& pa
     const std::string fileName = command.substr(ExtractFileDir(command, isLead).size());
     throw EProgramCrashed(FormatText(texts::kLaunchCrashed, {fileName, ExitCodeText(exitCode)}));
   }
+  return exitCode;
 }
 
 }  // namespace
 
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
-                    const LeadBytePredicate& isLead) {
-  MapOutOfMemory([&] { RunSteps(api, command, parameters, isLead); });
+uint32_t RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+                        const LeadBytePredicate& isLead) {
+  uint32_t code = 0;
+  MapOutOfMemory([&] { code = RunSteps(api, command, parameters, isLead); });
+  return code;
 }

@@ -54,9 +54,10 @@ std::string LaunchCommandLine(const std::string& command, const std::string& par
 // "0x" and the code in eight upper-case hex digits.
 std::string ExitCodeText(uint32_t code);
 
-// Starts the program, waits for its end, closes what the start produced; throws Exception on failure
-// (a failed start, wait or close: the prefix and the system's text), which includes EProgramCrashed for
-// a program that was ended by an exception (exit code 0xC0000000 or above). `isLead` tells the
-// command's double-byte characters, for the program's file name in that error.
-void RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
-                    const LeadBytePredicate& isLead = NoLeadBytes);
+// Starts the program, waits for its end, closes what the start produced and returns its exit code (0
+// when it cannot be read); throws Exception on failure (a failed start, wait or close: the prefix and
+// the system's text), which includes EProgramCrashed for a program that was ended by an exception (exit
+// code 0xC0000000 or above). `isLead` tells the command's double-byte characters, for the program's
+// file name in that error.
+uint32_t RunLaunchSteps(TLaunchApi& api, const std::string& command, const std::string& parameters,
+                        const LeadBytePredicate& isLead = NoLeadBytes);

@@ -89,6 +89,27 @@ inline constexpr char kCheckErrorBegin[] =
     "Fehler bei Pr\xFC"
     "fung (";
 inline constexpr char kExchangerMissing[] = "Datei \"%s\" nicht gefunden";
+inline constexpr char kExchangerNoProgram[] = "Datei \"%s\" ist kein Programm, das Windows starten kann";
+inline constexpr char kNoVisibleDesktop[] = "Kein sichtbarer Desktop: ohne /S oder /CHECK nicht m\xF6glich";
+
+// The installation's state, checked by unattended runs
+// The first line of a run: the versions, the directory and where it came from.
+inline constexpr char kRunHeader[] = "Update von %s auf %s, Verzeichnis \"%s\" (%s)";
+inline constexpr char kFromRegistry[] = "aus der Registry";
+inline constexpr char kFromDirSwitch[] = "aus /DIR";
+inline constexpr char kFromPrompt[] = "aus der Ordnerauswahl";
+inline constexpr char kAlreadyCurrent[] = "Quandelbrook 3 ist bereits auf Version %s; nichts zu tun.";
+inline constexpr char kVersionDoesNotApply[] =
+    "Dieses Update ist f\xFCr Version %s, installiert ist Version %s";
+inline constexpr char kApplicationRunning[] =
+    "Quandelbrook 3 l\xE4uft noch (\"%s\"); bitte beenden Sie es und versuchen Sie es erneut";
+inline constexpr char kExchangerEnded[] = "ExeExchange beendet mit Exit-Code %s";
+inline constexpr char kNowAtVersion[] = "Quandelbrook 3 ist jetzt auf Version %s.";
+inline constexpr char kRestartRequired[] =
+    "Quandelbrook 3 ist noch auf Version %s; ein Neustart ist erforderlich.";
+inline constexpr char kNotUpdated[] =
+    "ExeExchange ist beendet, aber Quandelbrook 3 ist auf Version %s statt %s.";
+inline constexpr char kVersionUnknown[] = "unbekannt";
 
 // Installation directory lookup
 inline constexpr char kRegistryKey[] =

@@ -1,5 +1,7 @@
 #include "RunOutcome.h"
 
+#include <cstddef>
+
 namespace {
 
 void AppendNumber(std::string& out, int value, int digits) {
@@ -15,17 +17,22 @@ void AppendNumber(std::string& out, int value, int digits) {
 }  // namespace
 
 TExitCode ExitCodeForFailure(TRunStep step, bool crashed) {
-  switch (step) {
-    case TRunStep::Lock:
-      return TExitCode::AlreadyRunning;
-    case TRunStep::Integrity:
-      return TExitCode::PackageDamaged;
-    case TRunStep::Write:
-      return TExitCode::WriteFailed;
-    case TRunStep::Launch:
-      break;
-  }
-  return crashed ? TExitCode::ExchangerCrashed : TExitCode::LaunchFailed;
+  // In the order of TRunStep.
+  static constexpr TExitCode kCodes[] = {
+      TExitCode::BadCommandLine,     TExitCode::AlreadyRunning, TExitCode::RegistryError,
+      TExitCode::NoInstallation,     TExitCode::DoesNotApply,   TExitCode::ElevatedRunUnsafe,
+      TExitCode::ApplicationRunning, TExitCode::LaunchFailed,   TExitCode::WriteFailed,
+      TExitCode::PackageDamaged,     TExitCode::WriteFailed,    TExitCode::LaunchFailed,
+  };
+  static_assert(sizeof kCodes / sizeof kCodes[0] == static_cast<size_t>(TRunStep::Launch) + 1,
+                "one per step");
+  if (step == TRunStep::Launch && crashed) return TExitCode::ExchangerCrashed;
+  return kCodes[static_cast<size_t>(step)];
+}
+
+TExitCode VerifiedOutcome(bool current, bool restartPending) {
+  if (current) return TExitCode::Success;
+  return restartPending ? TExitCode::RestartRequired : TExitCode::NotUpdated;
 }
 
 std::string FormatStamp(const TLocalStamp& s) {

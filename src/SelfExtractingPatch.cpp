@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "FormSelfExtractingPatchMain.h"
+#include "InstallState.h"
 #include "ProgramTexts.h"
 #include "RunLogFile.h"
 #include "RunOutcome.h"
@@ -88,18 +89,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   gRunLog = &runLog;
 
   std::string refusal;
-  if (!command.Understood()) {
-    refusal = FormatText(texts::kBadArgument, {command.Bad});
+  if (!command.Understood()) refusal = FormatText(texts::kBadArgument, {command.Bad});
+  // A window or a box that nobody can see waits for ever (a run as SYSTEM in session 0, a mistyped /S):
+  // such a run ends at once, and says why in its log.
+  if (!command.Unattended && !WindowStationIsVisible()) {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    gRunLog->Write(refusal);
+    gRunLog->Write(texts::kNoVisibleDesktop);
+    return Finish(TExitCode::BadCommandLine);
+  }
+  if (!refusal.empty()) {
   } else if (command.Help) {
     if (!command.Unattended) UsageBox(texts::kUsage, MB_ICONINFORMATION);
     return 0;
-  } else if (command.HasDir && !FileExists(JoinPath(command.Dir, texts::kApplicationExe, AnsiLeadByte))) {
-    const std::string message = FormatText(texts::kDirWithoutApplication, {command.Dir});
-    if (command.Unattended) {
-      gRunLog->Write(message);
-      return Finish(TExitCode::NoInstallation);
-    }
-    refusal = message;
+  } else if (!command.Unattended && command.HasDir &&
+             !FileExists(JoinPath(command.Dir, texts::kApplicationExe, AnsiLeadByte))) {
+    // Unattended, the run's own check of the directory decides, in its place after the lock.
+    refusal = FormatText(texts::kDirWithoutApplication, {command.Dir});
   }
   if (!refusal.empty()) {
     gRunLog->Write(refusal);

@@ -52,7 +52,7 @@ class TWin32LaunchApi final : public TLaunchApi {
 
 }  // namespace
 
-void CreateProcessAndWait(const std::string& command, const std::string& parameters) {
+uint32_t CreateProcessAndWait(const std::string& command, const std::string& parameters) {
   TWin32LaunchApi api;
-  RunLaunchSteps(api, command, parameters, AnsiLeadByte);
+  return RunLaunchSteps(api, command, parameters, AnsiLeadByte);
 }

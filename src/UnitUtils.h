@@ -1,12 +1,14 @@
 // Starting a program and waiting for its end, with the system's texts for what fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // GetLastErrorText, the system's text for the last error as the launch's message shows it, lives beside
 // the class library's form of the same texts.
 #include "win/SysText.h"
 
-// Starts `command` with `parameters` as the rest of its command line and returns once it has ended.
-// Throws Exception ("CreateProcessAndWait(command,parameters): " + system text) on failure.
-void CreateProcessAndWait(const std::string& command, const std::string& parameters);
+// Starts `command` with `parameters` as the rest of its command line and returns its exit code once it
+// has ended (0 when the code cannot be read). Throws Exception ("CreateProcessAndWait(command,parameters): "
+// + system text) on failure.
+uint32_t CreateProcessAndWait(const std::string& command, const std::string& parameters);

@@ -28,6 +28,7 @@ if [ "${1:-}" = --inside ]; then
   mkdir -p "$demo"
   cp "$DEMO_EXCHANGER" "$demo/$SEP_EXCHANGER_FILE"
   cp "$DEMO_APP" "$demo/$SEP_APPLICATION_EXE"
+  cp "$DEMO_APP_NEW" "$demo/exchanger-new-application.exe"
   printf 'size=%s\r\nsha256=%s\r\n' "$DEMO_SIZE" "$DEMO_SHA" >"$demo/demo-expected.txt"
   wine reg add "$SEP_REGISTRY_KEY" /v "$SEP_REGISTRY_VALUE" /t REG_SZ /d "$install_win\\$SEP_APPLICATION_EXE" /f >/dev/null 2>&1
 
@@ -45,7 +46,9 @@ if [ "${1:-}" = --inside ]; then
     echo
     echo "demo: the button now reads: $(iconv -f WINDOWS-1252 -t UTF-8 "$DEMO_SHOTS/demo-button.txt" 2>/dev/null)"
     echo "demo: the program ended with exit code $(cat "$DEMO_SHOTS/demo-exit.txt" 2>/dev/null)"
-    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt"
+    echo "demo: its log file (/LOG):"
+    sed 's/^\xEF\xBB\xBF//' "$DEMO_SHOTS/demo-run.log" 2>/dev/null | tr -d '\r' | sed 's/^/  | /'
+    rm -f "$DEMO_SHOTS/demo-log.txt" "$DEMO_SHOTS/demo-button.txt" "$DEMO_SHOTS/demo-exit.txt" "$DEMO_SHOTS/demo-run.log"
     # PNG without the time stamps that ImageMagick writes, so that the same picture gives the same file.
     for shot in window-before window-after; do
       [ -f "$DEMO_SHOTS/$shot.bmp" ] && convert "$DEMO_SHOTS/$shot.bmp" -strip "$DEMO_SHOTS/$shot.png" &&
@@ -55,6 +58,7 @@ if [ "${1:-}" = --inside ]; then
   fi
   verdict=$(tr -d '\r' <"$demo/demo-verdict.txt" 2>/dev/null | head -n 1)
   echo "demo: the exchanger's verdict: ${verdict:-none (the update was not run)}"
+  tr -d '\r' <"$demo/demo-verdict.txt" 2>/dev/null | sed -n '2p' | sed 's/^/demo: the version before and after: /'
   [ "$verdict" = "package complete" ]
   exit
 fi
@@ -99,6 +103,7 @@ mkdir -p "$shots"
 export DEMO_MODE=$mode DEMO_SIZE=$size DEMO_SHA=$sha DEMO_PROGRAM=$program DEMO_SHOTS=$shots
 export DEMO_RUN=$build/win32/sep-demo-run.exe
 export DEMO_EXCHANGER=$build/win32/sep-demo-exchanger.exe DEMO_APP=$build/win32/sep-demo-quandelbrook3.exe
+export DEMO_APP_NEW=$build/win32/sep-demo-quandelbrook3-new.exe
 if [ "$mode" = interactive ]; then
   session_env=(SEP_USE_DISPLAY=1)
 else

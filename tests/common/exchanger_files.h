@@ -11,6 +11,13 @@ inline constexpr char kExchangerRecordName[] = "exchanger-record.txt";
 inline constexpr char kExchangerConfigName[] = "exchanger-config.txt";
 // One line per start, appended, so that starts can be counted.
 inline constexpr char kExchangerStartsName[] = "exchanger-starts.txt";
+// The application's new build, put beside the exchanger by a test or the demo: the exchanger copies it
+// over Quandelbrook3.exe, as the real tool installs the new version.
+inline constexpr char kNewApplicationName[] = "exchanger-new-application.exe";
+// The stand-in Quandelbrook3.exe builds beside the stand-in exchanger (tests/wine/CMakeLists.txt): the
+// update's old version and its new one.
+inline constexpr char kStandInApplicationName[] = "standin-application.exe";
+inline constexpr char kStandInNewApplicationName[] = "standin-application-new.exe";
 
 // The folder of the running .exe, with its trailing backslash: the exchangers work beside themselves.
 inline std::string OwnFolder() {

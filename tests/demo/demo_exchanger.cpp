@@ -3,8 +3,11 @@
 // build embedded and records its verdict beside itself, in demo-verdict.txt, as one line:
 //   package complete
 // or what is wrong. The expected figures come from demo-expected.txt beside it ("size=N" and
-// "sha256=<64 hex>" lines, from the layout tool's check of the built .exe). Ends with exit code 0 when
-// the package is complete, else 1 (the patch program does not read it).
+// "sha256=<64 hex>" lines, from the layout tool's check of the built .exe). A complete package is then
+// "installed": the application's new build beside it (exchanger-new-application.exe) replaces
+// Quandelbrook3.exe, and two more lines give the version before and after, as
+//   Quandelbrook3.exe: 3.0.0.3 -> 3.0.0.4
+// Ends with exit code 0 when the package is complete and the new build in place, else 1.
 #include <windows.h>
 
 #include <string>
@@ -46,12 +49,37 @@ std::string Verdict(const std::string& folder) {
   return "package complete";
 }
 
+// The file version of an .exe as "a.b.c.d"; "none" when it has none.
+std::string FileVersion(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  std::string block(size, '\0');
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, &block[0]) ||
+      !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
+      length < sizeof *fixed)
+    return "none";
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+         std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string folder = OwnFolder();
-  const std::string verdict = Verdict(folder);
-  const std::string line = verdict + "\r\n";
+  const std::string application = folder + texts::kApplicationExe;
+  const std::string before = FileVersion(application);
+  std::string verdict = Verdict(folder);
+  bool installed = false;
+  if (verdict == "package complete") {
+    installed = CopyFileA((folder + kNewApplicationName).c_str(), application.c_str(), FALSE) != FALSE;
+    if (!installed) verdict += ", but the new build could not be put in place";
+  }
+  const std::string line =
+      verdict + "\r\n" + texts::kApplicationExe + ": " + before + " -> " + FileVersion(application) + "\r\n";
   HANDLE file = CreateFileA((folder + "demo-verdict.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             0, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -62,5 +90,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // One look at the empty queue: the starter's WaitForInputIdle then knows that the start is done.
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-  return verdict == "package complete" ? 0 : 1;
+  return installed ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The demo's headless run (tools/demo.sh): the update of the demo installation driven from outside as a
 // user would do it, with pictures of the window before and after the run. The log and the button's text
-// after the run go to files in the shots folder, for the demo to print.
+// after the run go to files in the shots folder, for the demo to print, beside the run's log file
+// (demo-run.log).
 //   sep-demo-run.exe --program=EXE --install=DIR --shots=DIR
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,7 +17,13 @@ using namespace e2e;
 TEST(Demo, RunsTheUpdate) {
   const std::string& shots = Setting("shots");
   Program program;
-  ASSERT_TRUE(program.Start(Setting("program")));
+  // With a log file, which gets the lines the window does not show: the directory's source, the
+  // exchanger's own code and the version it left.
+  const std::string logFile = shots + "\\demo-run.log";
+  DeleteFileA(logFile.c_str());
+  StartOptions options;
+  options.arguments = "\"/LOG=" + logFile + "\"";
+  ASSERT_TRUE(program.Start(Setting("program"), options));
   HWND main = nullptr;
   ASSERT_TRUE(program.WaitMain(main));
   const HWND field = Child(main, "Edit"), button = Child(main, "Button"), log = Child(main, "Static", 2);

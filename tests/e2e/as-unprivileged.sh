@@ -28,6 +28,8 @@ test=$(basename "$1")
 cp "$1" "$home/bin/$test"
 cp "$2" "$home/bin/SelfExtractingPatch.exe"
 cp "$3" "$home/bin/standin-exchanger.exe"
+# The stand-in application's builds, which the tests find beside the stand-in exchanger.
+cp "$(dirname "$3")"/standin-application*.exe "$home/bin/"
 cp "$4" "$home/bin/package.qbz"
 chown -R "$user:$group" "$home"
 # with-wine.sh tears its session down, wineserver included, however the test ends.

@@ -8,13 +8,17 @@
 
 #include "ProgramTexts.h"
 #include "RunOutcome.h"
+#include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
+#include "exchanger_files.h"
 #include "wine_links.h"
 
 namespace {
 
 using namespace e2e;
+// Before the one that exchanger_files.h gives for the stand-ins.
+using e2e::ReadWholeFile;
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
@@ -243,16 +247,24 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
     lines.push_back(bytes.substr(pos, end - pos));
     pos = end + 2;
   }
+  // The first line names the versions and the directory with its source; the exchanger's own code
+  // follows its start, the check of the version it left follows the closing message.
   const std::vector<std::string> want = {
+      Utf8(FormatText(texts::kRunHeader,
+                      {SEP_FROM_VERSION, SEP_TO_VERSION, inst.Folder(), texts::kFromDirSwitch})),
       "Update gestartet...",
       "Dateien extrahiert...",
       "ExeExchange gestartet...",
+      "ExeExchange beendet mit Exit-Code 0",
       // The closing message's leading line break is dropped; its umlauts are UTF-8.
       "Fertig! Quandelbrook 3 sollte jetzt gestartet werden. Sie k\xC3\xB6nnen dieses Fenster jetzt "
       "schlie\xC3\x9F"
       "en.",
+      "Quandelbrook 3 ist jetzt auf Version " SEP_TO_VERSION ".",
       "Ende mit Exit-Code 0",
-      "Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe",
+      "Update von " SEP_FROM_VERSION " auf " SEP_TO_VERSION ", Verzeichnis \"x\" (aus /DIR)",
+      "Update gestartet...",
+      "Fehler bei Update (Das Verzeichnis \"x\" enth\xC3\xA4lt keine Quandelbrook3.exe)",
       "Ende mit Exit-Code 3",
   };
   ASSERT_EQ(lines.size(), want.size()) << Escaped(bytes);
@@ -374,7 +386,9 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   DWORD code = 1;
   ASSERT_TRUE(first.WaitExit(code, 60000));
   EXPECT_EQ(code, 0u);
+  // Once it has ended, the next run goes ahead (the application back at its old version).
   ASSERT_TRUE(inst.PlaceExchanger());
+  ASSERT_TRUE(inst.PlaceApplication());
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
   EXPECT_EQ(inst.Starts(), 2);
 }
@@ -387,13 +401,13 @@ namespace {
 
 using namespace e2e;
 
-// The files of one installation and the program, as they were before a run.
+// The files of one installation and the program, as they were before a run; the application as the
+// exchanger puts the new version in place.
 struct RunFiles {
   explicit RunFiles(const Installation& inst)
-      : exchanger(inst.Folder() + "\\" + texts::kExchangerFileName),
-        application(inst.Folder() + "\\" + texts::kApplicationExe) {
+      : exchanger(inst.Folder() + "\\" + texts::kExchangerFileName), application(inst.ApplicationPath()) {
     ReadWholeFile(exchanger, exchangerBytes);
-    ReadWholeFile(application, applicationBytes);
+    ReadWholeFile(StandIn(kStandInNewApplicationName), applicationBytes);
     ReadWholeFile(Setting("program"), programBytes);
   }
   void ExpectUnchanged() const {
@@ -482,6 +496,7 @@ TEST_F(UnattendedLog, PathThroughADirectorySymlinkIsNotWritten) {
   const std::string real = temp_.Sub("real");
   ASSERT_TRUE(wine_links::MakeDirectorySymlink(real, temp_.Path() + "\\link"));
   Run(inst, temp_.Path() + "\\link\\update.log");
+  ASSERT_TRUE(inst.PlaceApplication());
   Run(inst, temp_.Path() + "\\link\\new\\update.log");
   EXPECT_EQ(FolderNames(real), std::vector<std::string>());
   EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));

@@ -18,11 +18,15 @@
 #    the trace shows every one from the system).
 # 3. bcrypt.dll, loaded for the package check only, planted beside the program for a /CHECK run.
 # Runs 1 and 2 are the end-to-end folder prompt test's cancel case, on a desktop of its own.
-#   dllplant.sh LOOKUP-TEST PROGRAM SHOT-DIR PLANTED-DLL PROBE
+# The demo installation's application is the stand-in at the update's old version, so that the check
+# gets past the version step.
+#   dllplant.sh LOOKUP-TEST PROGRAM SHOT-DIR PLANTED-DLL PROBE APPLICATION
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_NAME=release-dllplant
-lookup_test=$1 shots=$3 planted=$4 probe=$5
+lookup_test=$1 shots=$3 planted=$4 probe=$5 application=$6
+# The program's fixed names, generated beside it by the build.
+source "$(dirname "$2")/program-names.sh"
 [ -n "${SEP_WINE_SESSION:-}" ] || { echo "$E2E_NAME: no Wine session; run it through tools/with-wine.sh" >&2; exit 2; }
 E2E_TMP=$(mktemp -d "$SEP_WINE_SESSION/dllplant.XXXXXX")
 app=$E2E_TMP/app
@@ -140,8 +144,8 @@ done
 # reach the check, pass it with the system's own provider, and leave the plant unattached.
 demo=$E2E_TMP/demo-install
 mkdir -p "$demo"
-: >"$demo/Quandelbrook3.exe"
-cp "$probe" "$demo/QBExeExchange.exe"
+cp "$application" "$demo/$SEP_APPLICATION_EXE"
+cp "$probe" "$demo/$SEP_EXCHANGER_FILE"
 rm -f "$app"/*.loaded "$control"/*.loaded
 cp "$planted" "$app/bcrypt.dll"
 cp "$planted" "$control/bcrypt.dll"

@@ -22,7 +22,7 @@ configure() {  # configure FOLDER SETTING...
 }
 
 configure "$work/build" -DSEP_FROM_VERSION=3.0.0.4 -DSEP_TO_VERSION=3.0.0.5 >"$work/build.log" 2>&1 &&
-  cmake --build "$work/build" --target SelfExtractingPatch -j "$(nproc)" >>"$work/build.log" 2>&1
+  cmake --build "$work/build" --target SelfExtractingPatch standin-application standin-application-new -j "$(nproc)" >>"$work/build.log" 2>&1
 built=$?
 check "the build with other versions succeeds" test "$built" -eq 0
 [ "$built" -eq 0 ] || { tail -30 "$work/build.log"; exit 1; }
@@ -35,15 +35,20 @@ check "the program still carries the package and its digest" \
   bash -c '"$1" verify "$2" "$3" >/dev/null' _ "$tool" "$exe" "$package"
 
 # An unattended run against a demo installation writes the package under the new name, and only there.
+# The installation is at 3.0.0.4 (this build's stand-in application), and the exchanger puts this
+# build's 3.0.0.5 in place.
+source "$work/build/program-names.sh"
 inst=$work/inst
 mkdir "$inst"
-: >"$inst/Quandelbrook3.exe"
-cp "$standin" "$inst/QBExeExchange.exe"
+cp "$work/build/standin-application.exe" "$inst/$SEP_APPLICATION_EXE"
+cp "$work/build/standin-application-new.exe" "$inst/exchanger-new-application.exe"
+cp "$standin" "$inst/$SEP_EXCHANGER_FILE"
 echo "exit=0" >"$inst/exchanger-config.txt"
 dos_inst=$(winepath -w "$inst" 2>/dev/null)
-wine "$exe" /S "/DIR=$dos_inst" >"$work/run.log" 2>&1
+wine "$exe" /S "/DIR=$dos_inst" "/LOG=$(winepath -w "$work/run-file.log" 2>/dev/null)" >"$work/run.log" 2>&1
 code=$?
-check "the unattended run ends with 0 (it gave $code)" test "$code" -eq 0
+check "the unattended run ends with 0 (it gave $code)" test "$code" -eq 0 || cat "$work/run-file.log"
+check "the application was updated to 3.0.0.5 by the exchanger" grep -qx application_updated=1 "$inst/exchanger-record.txt"
 check "the package file has the new name and the package's bytes" \
   cmp -s "$package" "$inst/Patch_quandelbrook3_exe_3_0_0_4-3_0_0_5.qbz"
 check "no package file of the default name is written" test ! -e "$inst/Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz"

@@ -14,7 +14,10 @@
 // run that waits for the tool goes on. With "wait_release=1" it waits, after the sleep, until a file
 // exchanger-release appears beside it. With "crash=1" it dies of an access violation instead of ending,
 // without the last line. Each start also appends one line to exchanger-starts.txt, so that tests can
-// count the starts.
+// count the starts. Before its last line it puts the application's new build in place, as the real
+// tool does: exchanger-new-application.exe beside it, if there is one, copied over Quandelbrook3.exe
+// (with "update=0" it leaves the old one), and appends
+//   application_updated=1|0|failed
 #include <windows.h>
 
 #include <algorithm>
@@ -49,6 +52,7 @@ struct TConfig {
   std::string hold;
   bool waitRelease = false;
   bool crash = false;
+  bool update = true;
 };
 
 void ReadConfig(const std::string& text, TConfig& config) {
@@ -67,6 +71,7 @@ void ReadConfig(const std::string& text, TConfig& config) {
     if (key == "hold") config.hold = word.substr(eq + 1);
     if (key == "wait_release") config.waitRelease = value != 0;
     if (key == "crash") config.crash = value != 0;
+    if (key == "update") config.update = value != 0;
   }
 }
 
@@ -124,6 +129,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
   }
+  const std::string fresh = folder + kNewApplicationName;
+  const char* updated = "0";
+  if (config.update && GetFileAttributesA(fresh.c_str()) != INVALID_FILE_ATTRIBUTES)
+    updated = CopyFileA(fresh.c_str(), (folder + texts::kApplicationExe).c_str(), FALSE) ? "1" : "failed";
+  WriteText(folder + kExchangerRecordName, std::string("application_updated=") + updated + "\n", true);
   WriteText(folder + kExchangerRecordName, "ended_exit_code=" + std::to_string(config.exitCode) + "\n", true);
   return static_cast<int>(config.exitCode);
 }

@@ -1,6 +1,7 @@
 #include "Setup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +72,16 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
                   written == bytes.size();
   CloseHandle(file);
   return ok;
+}
+
+std::string Utf8(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  std::string out(wide.size() * 3, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
 }
 
 bool FileExists(const std::string& path) {
@@ -197,20 +208,49 @@ bool LookupValue::RemoveKey() {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
+std::string StandIn(const char* name) {
+  const std::string& exchanger = Setting("standin");
+  return exchanger.substr(0, exchanger.find_last_of('\\') + 1) + name;
+}
+
+bool SetFileVersion(const std::string& path, const std::string& version) {
+  unsigned parts[4];
+  if (sscanf(version.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) != 4) return false;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  // VS_FIXEDFILEINFO: the signature, the structure's version, then the file version's two halves.
+  const std::string signature("\xBD\x04\xEF\xFE", 4);
+  const size_t at = bytes.find(signature);
+  if (at == std::string::npos || at + 16 > bytes.size()) return false;
+  const DWORD halves[2] = {MAKELONG(parts[1], parts[0]), MAKELONG(parts[3], parts[2])};
+  memcpy(&bytes[at + 8], halves, sizeof halves);
+  return WriteWholeFile(path, bytes);
+}
+
 Installation::Installation(const std::string& folder, bool exchanger, const std::string& config)
     : folder_(folder) {
   CreateDirectoryA(folder_.c_str(), nullptr);
-  WriteWholeFile(folder_ + "\\" + texts::kApplicationExe, "");
+  PlaceApplication();
   if (exchanger) PlaceExchanger(config);
+}
+
+bool Installation::PlaceApplication() const {
+  return CopyFileA(StandIn(kStandInApplicationName).c_str(), ApplicationPath().c_str(), FALSE) != FALSE;
 }
 
 bool Installation::PlaceExchanger(const std::string& config) const {
   return CopyFileA(Setting("standin").c_str(), (folder_ + "\\" + texts::kExchangerFileName).c_str(), FALSE) &&
+         CopyFileA(StandIn(kStandInNewApplicationName).c_str(),
+                   (folder_ + "\\" + kNewApplicationName).c_str(), FALSE) &&
          WriteWholeFile(folder_ + "\\" + kExchangerConfigName, config);
 }
 
 std::string Installation::PackagePath() const {
   return folder_ + "\\" + texts::kPackageFileName;
+}
+
+std::string Installation::ApplicationPath() const {
+  return folder_ + "\\" + texts::kApplicationExe;
 }
 
 std::map<std::string, std::string> Installation::Record() const {

@@ -24,6 +24,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // The file at `path` holds exactly the package that the program carries (the setting "package").
 ::testing::AssertionResult HoldsThePackage(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Windows-1252 text (the program's texts) as UTF-8 (its log file's).
+std::string Utf8(const std::string& text);
 bool FileExists(const std::string& path);
 bool SetReadOnly(const std::string& path);
 void RemoveTree(const std::string& path);
@@ -69,16 +71,27 @@ class LookupValue {
   std::string data_;
 };
 
-// A demo installation of the application: a folder with the application's .exe (empty: only its name
-// is looked for) and the stand-in exchanger as the exchanger tool.
+// A stand-in built beside the stand-in exchanger (exchanger_files.h names them).
+std::string StandIn(const char* name);
+// Rewrites the file version in the version resource of the .exe at `path` ("3.0.0.5"): a copy of a
+// stand-in at any version, without a build for each.
+bool SetFileVersion(const std::string& path, const std::string& version);
+
+// A demo installation of the application: a folder with the stand-in application at the update's old
+// version and the stand-in exchanger as the exchanger tool, with the application's new build beside
+// it, which the exchanger puts in place.
 class Installation {
  public:
-  // With `exchanger` false there is no tool. `config` goes to the stand-in ("exit=3", "hold=NAME").
+  // With `exchanger` false there is no tool. `config` goes to the stand-in ("exit=3", "hold=NAME",
+  // "update=0").
   Installation(const std::string& folder, bool exchanger = true, const std::string& config = "exit=0");
   const std::string& Folder() const { return folder_; }
   // Puts the tool in place (after a run without one).
   bool PlaceExchanger(const std::string& config = "exit=0") const;
+  // Puts the application at the update's old version back in place (after an update).
+  bool PlaceApplication() const;
   std::string PackagePath() const;
+  std::string ApplicationPath() const;
   // The stand-in's record of its start ("key" -> "value"); empty when it never started.
   std::map<std::string, std::string> Record() const;
   // How often the tool was started here.
