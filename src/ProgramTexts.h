@@ -18,7 +18,8 @@ inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 
 
 // The stored layout's texts as the window shows them. The layout resource carries them
 // (resources/FormSelfExtractingPatchMain.layout); the tests that read the window compare with these.
-inline constexpr char kMainCaption[] = "Update f\xFCr Quandelbrook 3.0.0.3";
+// The caption is the build's (kWindowCaption): compile puts it into the layout from the versions.
+inline constexpr const char* kMainCaption = kWindowCaption;
 inline constexpr char kRunCaption[] = "Update ausf\xFChren";
 inline constexpr char kDirectoryLabel[] = "Quandelbrook 3 - Verzeichnis";
 inline constexpr char kDirectoryStoredText[] = "edtDirectory";

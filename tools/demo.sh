@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo: builds the program and runs a whole update against a demo installation of Quandelbrook 3
+# The demo: builds the program (a product-only build) and runs a whole update against a demo installation of Quandelbrook 3
 # in a throwaway Wine session.
 #   tools/demo.sh [--headless] [--update-docs]
 # The installation is set up as the application's installer would leave it: the registry value "Exec"
@@ -70,6 +70,7 @@ for arg in "$@"; do
   case "$arg" in
     --headless) headless=1 ;;
     --update-docs) docs=1 ;;
+    --help | -h) echo "usage: tools/demo.sh [--headless] [--update-docs]"; exit 0 ;;
     *) echo "usage: tools/demo.sh [--headless] [--update-docs]" >&2; exit 2 ;;
   esac
 done
@@ -82,7 +83,11 @@ fi
 bash "$root/tools/install-deps.sh"
 mkdir -p "$build"
 echo "demo: building into $build (log: $build/demo-build.log)..."
-if ! SEP_BUILD_DIR=$build bash "$root/tools/build.sh" >"$build/demo-build.log" 2>&1; then
+# Only what the demo runs: the layout tool, the program, and the demo installation's programs and the
+# session's keep-alive (no sanitizer tree, no tests, benchmarks or fuzzer).
+if ! { SEP_BUILD_DIR=$build bash "$root/tools/build.sh" --product &&
+  cmake --build "$build/win32" -j "$(nproc)" --target sep-demo-run sep-demo-exchanger sep-demo-quandelbrook3 \
+    sep-keepalive; } >"$build/demo-build.log" 2>&1; then
   tail -n 40 "$build/demo-build.log" >&2
   echo "demo: the build failed" >&2
   exit 1

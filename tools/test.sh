@@ -1,23 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both sides, and runs every test: native first, plain and under the
 # sanitizers, then the Windows side under a throwaway Wine session.
+#   tools/test.sh [--windows-only] [-DSETTING=VALUE ...]
+# The settings are tools/build.sh's: the build that is tested is the one they give, and every setting
+# not given is its default, never one that an earlier build left in the folder. It says at the start
+# and again at the end which build it tests. --windows-only skips the format check and the native
+# trees (which no setting changes) and tests the Windows side alone, as a second configuration beside
+# a full run does (.ci/run). SEP_BUILD_DIR names another folder than ./build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SEP_BUILD_DIR:-$root/build}
+usage="usage: tools/test.sh [--windows-only] [-DSETTING=VALUE ...]   (settings: tools/build.sh --help)"
+
+windows_only=0
+settings=()
+for arg in "$@"; do
+  case "$arg" in
+    --help | -h) echo "$usage"; exit 0 ;;
+    --windows-only) windows_only=1 ;;
+    -D*) settings+=("$arg") ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
 
 bash "$root/tools/install-deps.sh"
-# The tree as .clang-format has it: a difference fails the run, with the lines it would change.
+mkdir -p "$build"
+log=$build/test-build.log
 format_rc=0
-bash "$root/tools/check-format.sh" || format_rc=$?
-bash "$root/tools/build.sh"
+if [ "$windows_only" -eq 0 ]; then
+  # The tree as .clang-format has it: a difference fails the run, with the lines it would change.
+  bash "$root/tools/check-format.sh" || format_rc=$?
+  mode=()
+else
+  mode=(--windows)
+fi
+# The build's own account of what it is (versions, package, signing, manifest) opens the run; the
+# log keeps it for the summary at the end.
+set +e
+bash "$root/tools/build.sh" "${mode[@]}" "${settings[@]}" 2>&1 | tee "$log"
+build_rc=${PIPESTATUS[0]}
+set -e
+[ "$build_rc" -eq 0 ] || { echo "test: the build failed" >&2; exit 1; }
 
 jobs=$(nproc)
 host_rc=0
-ctest --test-dir "$build/host" --output-on-failure -j "$jobs" || host_rc=$?
-# A block that cannot be had comes back as null, as on the 32-bit program, instead of aborting.
-ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$build/host-asan" --output-on-failure -j "$jobs" || host_rc=$?
+if [ "$windows_only" -eq 0 ]; then
+  ctest --test-dir "$build/host" --output-on-failure -j "$jobs" || host_rc=$?
+  # A block that cannot be had comes back as null, as on the 32-bit program, instead of aborting.
+  ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$build/host-asan" --output-on-failure -j "$jobs" || host_rc=$?
+fi
 win_rc=0
 SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \
   bash "$root/tools/with-wine.sh" ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || win_rc=$?
+
+echo "test: tested this build:"
+grep '^build: ' "$log" | sed 's/^build: /  /'
+echo "test: format $([ "$windows_only" -eq 1 ] && echo "not checked" || { [ "$format_rc" -eq 0 ] && echo ok || echo FAILED; })," \
+  "native $([ "$windows_only" -eq 1 ] && echo "not run" || { [ "$host_rc" -eq 0 ] && echo ok || echo FAILED; })," \
+  "Windows side $([ "$win_rc" -eq 0 ] && echo ok || echo FAILED)"
 [ "$format_rc" -eq 0 ] && [ "$host_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Copies the source tree into two folders of different names and lengths, builds the host tool and
 # the program in each, and compares the two .exe files: the same sources and package must give the
-# same bytes wherever they are built.
+# same bytes wherever they are built. The copies have no git history: both are given the source tree's
+# own revision (SEP_SOURCE_REVISION), as a build of that commit would name it, and must carry it.
 #   reproducible.sh SOURCE_DIR
 set -u
 src=$(cd "$1" && pwd)
@@ -19,13 +20,18 @@ copy_sources() {  # copy_sources DEST: the working tree's files, without build f
   fi
 }
 
+cmake -DSOURCE_DIR="$src" -DOUT="$work/revision.h" -P "$src/cmake/SourceRevision.cmake" >/dev/null ||
+  { echo "FAIL: no source revision"; exit 1; }
+revision=$(cat "$work/revision.h.txt")
+
 build() {  # build DIR: sources in DIR/src, host tool in DIR/host, program in DIR/win32
   local dir=$1
   copy_sources "$dir/src" &&
     cmake -S "$dir/src" -B "$dir/host" -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$dir/host" --target sep-layout -j "$jobs" &&
     cmake -S "$dir/src" -B "$dir/win32" -DCMAKE_BUILD_TYPE=MinSizeRel \
-      -DCMAKE_TOOLCHAIN_FILE="$dir/src/cmake/mingw-i686.cmake" -DSEP_LAYOUT_TOOL="$dir/host/sep-layout" &&
+      -DCMAKE_TOOLCHAIN_FILE="$dir/src/cmake/mingw-i686.cmake" -DSEP_LAYOUT_TOOL="$dir/host/sep-layout" \
+      -DSEP_SOURCE_REVISION="$revision" &&
     cmake --build "$dir/win32" --target SelfExtractingPatch -j "$jobs"
 }
 
@@ -46,4 +52,9 @@ if [ "$sha1" != "$sha2" ]; then
   cmp -l "$exe1" "$exe2" | head -20
   exit 1
 fi
-echo "the two builds are byte-identical"
+named=$("$first/host/sep-layout" info "$exe1" | sed -n 's/^source revision: //p')
+if [ "$named" != "$revision" ]; then
+  echo "FAIL: the builds name the revision '$named', not the sources' '$revision'"
+  exit 1
+fi
+echo "the two builds are byte-identical and name the revision $revision"

@@ -1,11 +1,13 @@
 // The built program's version resource, read back the way Explorer's properties read it: through
 // GetFileVersionInfoA and VerQueryValueA on the .exe given on the command line. The versions it names
-// are the defaults' committed values unless the command line gives a build's other two.
+// are the defaults' committed values unless the command line gives a build's other two; the source
+// revision is the one in the file that the build wrote (generated/revision.h.txt), when given.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace {
 
 const char* gExePath = nullptr;
 std::string gFrom = "3.0.0.3", gTo = "3.0.0.4";
+std::string gRevision;  // empty: any commit id, "-dirty" or not
 
 // "a.b.c.d" as the fixed part's two words, a.b and c.d; all zero for another form.
 void VersionWords(const std::string& version, DWORD& ms, DWORD& ls) {
@@ -102,18 +105,43 @@ TEST_F(VersionInfo, GermanStringTable) {
   }
 }
 
+// The commit the build was made from, so that the deployment team can tie an .exe to its sources.
+TEST_F(VersionInfo, SourceRevisionNamesTheCommit) {
+  UINT length = 0;
+  const auto* text = static_cast<const char*>(Query("\\StringFileInfo\\040704E4\\SourceRevision", length));
+  ASSERT_NE(text, nullptr);
+  const std::string revision(text);
+  EXPECT_EQ(length, revision.size() + 1);
+  if (!gRevision.empty()) {
+    EXPECT_EQ(revision, gRevision);
+  } else {
+    const std::string commit = revision.substr(0, revision.find('-'));
+    EXPECT_EQ(commit.size(), 40u) << revision;
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << revision;
+    EXPECT_TRUE(revision.size() == 40 || revision.substr(40) == "-dirty") << revision;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: test_release_version PROGRAM.exe [FROM-VERSION TO-VERSION]\n");
+  if (argc != 2 && argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: test_release_version PROGRAM.exe [FROM-VERSION TO-VERSION [REVISION-FILE]]\n");
     return 2;
   }
   gExePath = argv[1];
-  if (argc == 4) {
+  if (argc >= 4) {
     gFrom = argv[2];
     gTo = argv[3];
+  }
+  if (argc == 5) {
+    std::ifstream in(argv[4]);
+    if (!std::getline(in, gRevision) || gRevision.empty()) {
+      std::fprintf(stderr, "test_release_version: no revision in %s\n", argv[4]);
+      return 2;
+    }
   }
   return RUN_ALL_TESTS();
 }

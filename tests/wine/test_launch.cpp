@@ -241,7 +241,7 @@ TEST_F(Launch, ToolsThatEndReturnNormallyWithNothingLeftOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     const std::string tool = PlaceTool("t" + std::to_string(++n) + "\\QBExeExchange.exe", c.config);
-    if (c.package) WriteText(Folder(tool) + "Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz", c.package);
+    if (c.package) WriteText(Folder(tool) + texts::kPackageFileName, c.package);
     const std::set<HANDLE> before = OpenHandles();
     EXPECT_NO_THROW(CreateProcessAndWait(tool, c.parameters));
     EXPECT_TRUE(ProcessOrThreadHandlesSince(before).empty());

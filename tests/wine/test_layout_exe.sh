@@ -3,9 +3,9 @@
 # check accepts the right package and refuses another, and the damaged variant is really damaged.
 # Free Pascal's converter, an independent reader, reads the .exe's layout and prints it as the tool
 # does, and its text compiles to the layout that the build embeds.
-#   test_layout_exe.sh SEP_LAYOUT EXE TRUNCATED_EXE LAYOUT_TEXT PACKAGE LAYOUT_BIN ORACLE_DIR
+#   test_layout_exe.sh SEP_LAYOUT EXE TRUNCATED_EXE LAYOUT_TEXT PACKAGE LAYOUT_BIN ORACLE_DIR CAPTION
 set -u
-tool=$1 exe=$2 truncated=$3 text=$4 package=$5 layout_bin=$6 oracle_dir=$7
+tool=$1 exe=$2 truncated=$3 text=$4 package=$5 layout_bin=$6 oracle_dir=$7 caption=$8
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sep-layout-exe.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -15,8 +15,16 @@ check() {
   if ! "$@"; then echo "FAIL: $what"; fails=$((fails + 1)); fi
 }
 
+# The layout text as this build's caption makes it: the root's Caption line is the only one that may
+# differ from the committed text (and with the default versions none does).
+"$tool" compile --caption "$caption" "$text" "$package" "$work/expected.bin" &&
+  "$tool" decompile "$work/expected.bin" >"$work/expected.layout" 2>/dev/null
+check "the build's caption changes the layout text in its first Caption line only" \
+  cmp -s <(sed '0,/^  Caption = /{/^  Caption = /d}' "$work/expected.layout") \
+  <(sed '0,/^  Caption = /{/^  Caption = /d}' "$text")
 "$tool" decompile "$exe" >"$work/out.layout" 2>"$work/err"
-check "the .exe's layout decompiles to the layout text" cmp -s "$work/out.layout" "$text"
+check "the .exe's layout decompiles to the layout text with the build's caption" \
+  cmp -s "$work/out.layout" "$work/expected.layout"
 
 if oracle=$(bash "$here/../common/build-layout-oracle.sh" "$oracle_dir"); then
   "$tool" extract "$exe" "$work/embedded.bin"

@@ -41,6 +41,11 @@ class TImage {
     if (optionalSize < dirsAt) return Fail(error, "optional header without data directories");
     const uint32_t dirCount = ReadLe32(At(optional + countAt));
     // Index 2 is the resource directory.
+    // Index 4 is the certificate table, addressed by file offset, not RVA.
+    if (dirCount >= 5 && optionalSize >= dirsAt + 5 * 8) {
+      certOffset_ = ReadLe32(At(optional + dirsAt + 32));
+      certSize_ = ReadLe32(At(optional + dirsAt + 36));
+    }
     if (dirCount < 3 || optionalSize < dirsAt + 3 * 8) return Fail(error, "no resource directory");
     rsrcRva_ = ReadLe32(At(optional + dirsAt + 16));
     rsrcSize_ = ReadLe32(At(optional + dirsAt + 20));
@@ -71,6 +76,8 @@ class TImage {
   }
 
   uint32_t RsrcRva() const { return rsrcRva_; }
+  uint32_t CertOffset() const { return certOffset_; }
+  uint32_t CertSize() const { return certSize_; }
   uint32_t RsrcSize() const { return rsrcSize_; }
 
  private:
@@ -82,6 +89,7 @@ class TImage {
   const uint8_t* data_;
   size_t size_;
   uint32_t rsrcRva_ = 0, rsrcSize_ = 0;
+  uint32_t certOffset_ = 0, certSize_ = 0;
   std::vector<TSection> sections_;
 };
 
@@ -155,8 +163,8 @@ class TResourceTree {
 
 }  // namespace
 
-bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::string& name,
-                  TResourceData& out, std::string& error) {
+static bool FindResourceIn(const uint8_t* image, size_t size, uint16_t type, uint16_t id,
+                           const std::string* name, TResourceData& out, std::string& error) {
   error.clear();
   TImage img(image, size);
   if (!img.Parse(error)) return false;
@@ -170,9 +178,10 @@ bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::s
 
   uint32_t node;
   bool isDir;
-  const std::string what = "no resource " + name + " of type " + std::to_string(type);
+  const std::string what =
+      "no resource " + (name ? *name : std::to_string(id)) + " of type " + std::to_string(type);
   if (!tree.Find(0, type, nullptr, node, isDir, error) || !isDir ||
-      !tree.Find(node, 0, &name, node, isDir, error) || !isDir || !tree.First(node, node, isDir, error) ||
+      !tree.Find(node, id, name, node, isDir, error) || !isDir || !tree.First(node, node, isDir, error) ||
       isDir) {
     if (error.empty()) error = what;
     return false;
@@ -190,6 +199,147 @@ bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::s
   }
   out.Data = image + dataOffset;
   out.Size = dataSize;
+  return true;
+}
+
+bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::string& name,
+                  TResourceData& out, std::string& error) {
+  return FindResourceIn(image, size, type, 0, &name, out, error);
+}
+
+bool FindResource(const uint8_t* image, size_t size, uint16_t type, uint16_t id, TResourceData& out,
+                  std::string& error) {
+  return FindResourceIn(image, size, type, id, nullptr, out, error);
+}
+
+namespace {
+
+// One node of a version block: wLength, wValueLength, wType, the key (UTF-16, NUL-terminated), the
+// value and the children, each start aligned to 4 bytes from the block's start.
+struct TVersionNode {
+  std::u16string Key;
+  size_t ValueAt = 0, ValueSize = 0;  // in bytes
+  bool Text = false;
+  size_t ChildrenAt = 0, End = 0;
+};
+
+size_t Align4(size_t at) {
+  return (at + 3) & ~size_t(3);
+}
+
+bool ReadNode(const uint8_t* block, size_t limit, size_t at, TVersionNode& node) {
+  if (at + 6 > limit) return false;
+  const size_t length = ReadLe16(block + at);
+  const size_t valueLength = ReadLe16(block + at + 2);
+  node.Text = ReadLe16(block + at + 4) == 1;
+  if (length < 6 || length > limit - at) return false;
+  node.End = at + length;
+  node.Key.clear();
+  size_t pos = at + 6;
+  for (;; pos += 2) {
+    if (pos + 2 > node.End) return false;
+    const char16_t c = static_cast<char16_t>(ReadLe16(block + pos));
+    if (c == 0) break;
+    node.Key += c;
+  }
+  node.ValueAt = Align4(pos + 2);
+  // A text value counts its characters, the closing NUL among them; a binary one its bytes.
+  node.ValueSize = node.Text ? valueLength * 2 : valueLength;
+  if (node.ValueAt > node.End || node.ValueSize > node.End - node.ValueAt) return false;
+  node.ChildrenAt = Align4(node.ValueAt + node.ValueSize);
+  return true;
+}
+
+std::string Utf8Of(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16At(const uint8_t* at, size_t bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    const char16_t c = static_cast<char16_t>(ReadLe16(at + i));
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ReadVersionStrings(const uint8_t* block, size_t size, std::map<std::string, std::string>& strings,
+                        std::string& fileVersion, std::string& error) {
+  strings.clear();
+  fileVersion.clear();
+  TVersionNode root;
+  if (!ReadNode(block, size, 0, root) || Utf8Of(root.Key) != "VS_VERSION_INFO") {
+    error = "no VS_VERSION_INFO block";
+    return false;
+  }
+  if (root.ValueSize >= 52 && ReadLe32(block + root.ValueAt) == 0xFEEF04BDu) {
+    const uint32_t ms = ReadLe32(block + root.ValueAt + 8), ls = ReadLe32(block + root.ValueAt + 12);
+    fileVersion = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
+                  std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
+  }
+  for (size_t at = root.ChildrenAt; at < root.End;) {
+    TVersionNode info;
+    if (!ReadNode(block, root.End, at, info)) break;
+    if (Utf8Of(info.Key) == "StringFileInfo") {
+      for (size_t t = info.ChildrenAt; t < info.End;) {
+        TVersionNode table;
+        if (!ReadNode(block, info.End, t, table)) break;
+        for (size_t v = table.ChildrenAt; v < table.End;) {
+          TVersionNode value;
+          if (!ReadNode(block, table.End, v, value)) break;
+          strings[Utf8Of(value.Key)] = Utf8Of(Utf16At(block + value.ValueAt, value.ValueSize));
+          v = Align4(value.End);
+        }
+        t = Align4(table.End);
+      }
+    }
+    at = Align4(info.End);
+  }
+  if (strings.empty()) {
+    error = "no string values in the version resource";
+    return false;
+  }
+  return true;
+}
+
+bool CertificateTable(const uint8_t* image, size_t size, uint32_t& offset, uint32_t& tableSize,
+                      std::string& error) {
+  TImage img(image, size);
+  offset = tableSize = 0;
+  // The resource checks come after the certificate table is read: an image without resources still
+  // has its table.
+  if (!img.Parse(error) && error != "no resources" && error != "no resource directory") return false;
+  error.clear();
+  if (img.CertSize() != 0 && !img.Has(img.CertOffset(), img.CertSize())) {
+    error = "certificate table outside the file";
+    return false;
+  }
+  offset = img.CertOffset();
+  tableSize = img.CertSize();
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace pe {
@@ -18,5 +19,21 @@ struct TResourceData {
 // image is no PE image, is damaged, or holds no such resource.
 bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::string& name,
                   TResourceData& out, std::string& error);
+
+// The same for a resource of numeric id `id` (the version resource is type 16, id 1).
+bool FindResource(const uint8_t* image, size_t size, uint16_t type, uint16_t id, TResourceData& out,
+                  std::string& error);
+
+// The string values of a version resource (VS_VERSIONINFO): every String of every StringTable, by
+// key, in UTF-8, with the fixed part's file version as "a.b.c.d" in `fileVersion`. Returns false with
+// `error` set when the block is damaged.
+bool ReadVersionStrings(const uint8_t* block, size_t size, std::map<std::string, std::string>& strings,
+                        std::string& fileVersion, std::string& error);
+
+// Where the image's certificate table (its Authenticode signature) lies: the security directory, a
+// file offset and size. Returns false with `error` set for an image that is no PE image; `size` is 0
+// for an unsigned one.
+bool CertificateTable(const uint8_t* image, size_t size, uint32_t& offset, uint32_t& tableSize,
+                      std::string& error);
 
 }  // namespace pe

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "Cp1252.h"
 #include "FileStream.h"
 #include "LayoutTool.h"
+#include "PeResources.h"
+#include "Sha256.h"
 #include "TextForm.h"
 
 namespace {
@@ -30,11 +33,14 @@ const char kUsage[] =
     "      error, and its bytes into the text only with --full\n"
     "  sep-layout extract IN.exe OUT.bin              the .exe's binary layout, for other tools\n"
     "  sep-layout verify IN.exe PACKAGE               does the .exe carry exactly PACKAGE, and its digest?\n"
+    "  sep-layout info IN.exe                         what the .exe is: its versions, source revision,\n"
+    "      package (size and SHA-256, checked against its digest), signature, and its own size and SHA-256\n"
     "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest "
     "resource)\n"
     "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged "
     "packages)\n"
-    "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n";
+    "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n"
+    "  sep-layout --help                              this text\n";
 
 struct ToolError {
   std::string message;
@@ -198,6 +204,55 @@ int FlipPackage(const std::string& in, const std::string& out) {
   return 0;
 }
 
+// One line per fact, so that a script can take any of them with sed.
+int Info(const std::string& exe) {
+  const std::vector<uint8_t> file = ReadFile(exe);
+  std::cout << "file: " << file.size() << " bytes, SHA-256 " << TSha256::Hex(file.data(), file.size())
+            << "\n";
+
+  pe::TResourceData version;
+  std::string error;
+  if (!pe::FindResource(file.data(), file.size(), 16, 1, version, error))
+    throw ToolError{exe + ": no version resource: " + error};
+  std::map<std::string, std::string> strings;
+  std::string fileVersion;
+  if (!pe::ReadVersionStrings(version.Data, version.Size, strings, fileVersion, error))
+    throw ToolError{exe + ": " + error};
+  // The description names both versions: "Update für Quandelbrook FROM auf TO".
+  const std::string& description = strings["FileDescription"];
+  const size_t on = description.rfind(" auf ");
+  const size_t from = description.rfind(' ', on == std::string::npos ? 0 : on - 1);
+  if (on != std::string::npos && from != std::string::npos && from < on)
+    std::cout << "update: " << description.substr(from + 1, on - from - 1) << " -> "
+              << description.substr(on + 5) << "\n";
+  else
+    std::cout << "update: unknown\n";
+  std::cout << "description: " << description << "\n";
+  std::cout << "file version: " << fileVersion << "\n";
+  std::cout << "product version: " << strings["ProductVersion"] << "\n";
+  std::cout << "source revision: " << (strings.count("SourceRevision") ? strings["SourceRevision"] : "none")
+            << "\n";
+
+  size_t offset, size, packageAt, packageSize;
+  LayoutOf(file, exe, offset, size);
+  if (!layouttool::LocatePackage(file.data() + offset, size, packageAt, packageSize, error))
+    throw ToolError{exe + ": " + error};
+  const uint8_t* package = file.data() + offset + packageAt;
+  const std::string digest = layouttool::VerifyDigest(file.data(), file.size(), package, packageSize);
+  std::cout << layouttool::PackageSummary(package, packageSize) << "\n";
+  std::cout << "package digest resource: " << (digest.empty() ? "matches" : digest) << "\n";
+
+  uint32_t certAt = 0, certSize = 0;
+  if (!pe::CertificateTable(file.data(), file.size(), certAt, certSize, error))
+    throw ToolError{exe + ": " + error};
+  if (certSize == 0)
+    std::cout << "signature: none\n";
+  else
+    std::cout << "signature: Authenticode, " << certSize << " bytes at " << certAt
+              << " (osslsigncode verify checks it)\n";
+  return digest.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +269,11 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
     if (args.size() == 3 && args[0] == "flip-package") return FlipPackage(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "info") return Info(args[1]);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
   } catch (const ToolError& e) {
     std::cerr << "sep-layout: " << e.message << "\n";
     return 1;
