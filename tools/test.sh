@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both sides, and runs every test: native first, plain and under the
 # sanitizers, then the Windows side under a throwaway Wine session.
-#   tools/test.sh [--windows-only] [-DSETTING=VALUE ...]
+#   tools/test.sh [--windows-only | --all] [-DSETTING=VALUE ...]
 # The settings are tools/build.sh's: the build that is tested is the one they give, and every setting
 # not given is its default, never one that an earlier build left in the folder. It says at the start
 # and again at the end which build it tests. --windows-only skips the format check and the native
 # trees (which no setting changes) and tests the Windows side alone, as a second configuration beside
-# a full run does (.ci/run). SEP_BUILD_DIR names another folder than ./build.
+# a full run does. --all is the whole test command (.ci/run): every test of the defaults, then the
+# Windows side again as the next update is built, with other versions and a package of the engineer's
+# own (3 MB, generated) in build-next. SEP_BUILD_DIR names another folder than ./build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SEP_BUILD_DIR:-$root/build}
-usage="usage: tools/test.sh [--windows-only] [-DSETTING=VALUE ...]   (settings: tools/build.sh --help)"
+usage="usage: tools/test.sh [--windows-only | --all] [-DSETTING=VALUE ...]   (settings: tools/build.sh --help)"
 
 windows_only=0
+all=0
 settings=()
 for arg in "$@"; do
   case "$arg" in
     --help | -h) echo "$usage"; exit 0 ;;
     --windows-only) windows_only=1 ;;
+    --all) all=1 ;;
     -D*) settings+=("$arg") ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+
+if [ "$all" -eq 1 ]; then
+  [ "$windows_only" -eq 0 ] && [ "${#settings[@]}" -eq 0 ] || { echo "$usage" >&2; exit 2; }
+  # The native trees do not depend on the settings and run once.
+  rc=0
+  bash "$0" || rc=1
+  next=$root/build-next
+  mkdir -p "$next"
+  bash "$root/tests/release/make-package.sh" "$next/Patch-next.qbz" 3145728 || rc=1
+  SEP_BUILD_DIR=$next bash "$0" --windows-only -DSEP_FROM_VERSION=3.0.0.4 -DSEP_TO_VERSION=3.0.0.5 \
+    -DSEP_PACKAGE="$next/Patch-next.qbz" || rc=1
+  exit "$rc"
+fi
 
 bash "$root/tools/install-deps.sh"
 mkdir -p "$build"
