@@ -248,6 +248,7 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
   if (FLookupError.empty() && dir.empty()) FLookupError = texts::kNoInstallation;
   if (FLookupError.empty() && !FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte)))
     FLookupError = FormatText(texts::kDirWithoutApplication, {dir});
+  if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
   LogRunHeader(dir, FHasInstallDirOverride ? texts::kFromDirSwitch : texts::kFromRegistry);
   edtDirectory->SetText(dir);
   AddUpdateInfo(checkOnly ? texts::kCheckStarted : texts::kUpdateStarted);
@@ -387,6 +388,7 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
     if (!FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte))) dir.clear();
   }
   if (!dir.empty()) {
+    if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
     LogRunHeader(dir, source);
     edtDirectory->SetText(dir);
     // A timer's message comes once nothing else waits, the field's paint included. The digest (the

@@ -50,7 +50,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // From the command line, before the lookup runs: a directory that replaces the lookup (the entry
   // has checked that it holds the application), and the log file.
   void SetInstallDirOverride(const std::string& dir);
-  void SetRunLog(const TRunLogFile* log) { FRunLog = log; }
+  void SetRunLog(TRunLogFile* log) { FRunLog = log; }
   // The whole run without the window: the registry's directory (never a prompt) or the override, the
   // checks of kCheckOrder, then the update and the check of the version it left, or with `checkOnly`
   // only the checks.
@@ -87,7 +87,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
-  const TRunLogFile* FRunLog = nullptr;
+  TRunLogFile* FRunLog = nullptr;
   // Held from the lock's check to the end of a run.
   TNamedMutex FRunLock;
   // Listed at the lock's check, looked at again for the application.

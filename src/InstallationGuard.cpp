@@ -46,15 +46,17 @@ TTrustDecision CheckObject(THandle& held, const std::string& path, bool folder, 
                             folder ? FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT : 0, nullptr));
   DWORD code = ::GetLastError();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
   if (held.IsValid())
     code =
         ::GetSecurityInfo(held.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                          nullptr, nullptr, nullptr, nullptr, &descriptor);
+                          &owner, nullptr, &dacl, nullptr, &descriptor);
   else if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
     return TTrustDecision();
   if (code != ERROR_SUCCESS) return {TTrustVerdict::Unreadable, SysErrorMessage(code), 0};
   TObjectSecurity object;
-  ReadDescriptor(descriptor, object);
+  ReadSecurity(owner, dacl, object);
   ::LocalFree(descriptor);
   object.Folder = folder;
   if (folder) {
@@ -74,24 +76,18 @@ TTrustDecision CheckObject(THandle& held, const std::string& path, bool folder, 
 
 }  // namespace
 
-bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
-  PSID owner = nullptr;
-  BOOL defaulted = FALSE, present = FALSE;
-  PACL dacl = nullptr;
-  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-      !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
-    return false;
+void ReadSecurity(PSID owner, const ACL* dacl, TObjectSecurity& object) {
   ReadSid(owner, object.Owner);
-  object.NullDacl = !present || dacl == nullptr;
+  object.NullDacl = dacl == nullptr;
   // An entry left as it is made allows nothing to no one.
   object.Dacl = std::vector<TAccessEntry>(object.NullDacl ? 0 : dacl->AceCount);
-  for (size_t i = 0; i < object.Dacl.size(); ++i) {
-    void* ace = nullptr;
-    if (!::GetAce(dacl, static_cast<DWORD>(i), &ace)) continue;
-    const ACE_HEADER* header = static_cast<const ACE_HEADER*>(ace);
+  // The entries follow the list's header, each as long as its own header says.
+  const BYTE* ace = reinterpret_cast<const BYTE*>(dacl + 1);
+  for (TAccessEntry& entry : object.Dacl) {
+    const ACE_HEADER* header = reinterpret_cast<const ACE_HEADER*>(ace);
     // Every kind has the mask behind the header; the plain and the callback kinds have the SID next.
-    const ACCESS_ALLOWED_ACE* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-    TAccessEntry& entry = object.Dacl[i];
+    const ACCESS_ALLOWED_ACE* plain = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    ace += header->AceSize;
     const BYTE type = header->AceType;
     // A deny whose condition is unknown is left out (an entry left as it is made): that can only make
     // the decision stricter.
@@ -106,7 +102,6 @@ bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
     entry.Flags = header->AceFlags;
     entry.Mask = plain->Mask;
   }
-  return owner != nullptr;
 }
 
 std::string TInstallationGuard::Check(const std::string& dir, const std::string& exchanger) {

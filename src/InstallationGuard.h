@@ -10,8 +10,8 @@
 #include "InstallationTrust.h"
 #include "win/Handles.h"
 
-// The owner and the DACL of `descriptor` as the decision reads them; false when it has no owner.
-bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object);
+// The owner and the DACL of a descriptor (null: a NULL DACL, or none) as the decision reads them.
+void ReadSecurity(PSID owner, const ACL* dacl, TObjectSecurity& object);
 
 class TInstallationGuard {
  public:

@@ -90,10 +90,12 @@ std::string TrustRefusalText(const std::string& path, const TTrustDecision& deci
                                           texts::kTrustOwner,
                                           texts::kTrustNullDacl,
                                           texts::kTrustRight,
-                                          texts::kTrustInheritedRight,
+                                          texts::kTrustRight,
                                           texts::kTrustUnreadable};
   // As the system's tools write a mask (icacls, the security descriptor's text form).
   char rights[11] = "0x";
   for (int i = 0; i < 8; ++i) rights[2 + i] = "0123456789ABCDEF"[(decision.Rights >> (28 - 4 * i)) & 0xF];
-  return FormatText(kPatterns[static_cast<int>(decision.Verdict)], {path, decision.Principal, rights});
+  return FormatText(kPatterns[static_cast<int>(decision.Verdict)],
+                    {path, decision.Principal, rights,
+                     decision.Verdict == TTrustVerdict::InheritedRight ? texts::kTrustInherited : ""});
 }

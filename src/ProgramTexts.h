@@ -69,7 +69,8 @@ inline constexpr char kAlreadyRunning[] =
 
 // The elevated run's check of the installation folder and the exchanger: what is wrong with the folder or
 // file and what an administrator must change. All take the same arguments, each as far as it needs them:
-// the path, the principal's SID (the system's text for kTrustUnreadable), the rights' mask.
+// the path, the principal's SID (the system's text for kTrustUnreadable), the rights' mask, and for the
+// rights that new files get kTrustInherited.
 inline constexpr char kTrustReparsePoint[] =
     "\"%s\" ist ein Verweis: ein Administrator muss es durch ein echtes Verzeichnis ersetzen";
 inline constexpr char kTrustOwner[] =
@@ -78,9 +79,9 @@ inline constexpr char kTrustOwner[] =
 inline constexpr char kTrustNullDacl[] =
     "\"%s\" hat keine Zugriffsliste: ein Administrator muss Zugriffsrechte setzen";
 inline constexpr char kTrustRight[] =
-    "\"%s\" darf von %s ge\xE4ndert werden (Rechte %s): ein Administrator muss diese Rechte entziehen";
-inline constexpr char kTrustInheritedRight[] =
-    "Neue Dateien in \"%s\" darf %s \xE4ndern (Rechte %s): ein Administrator muss diese Rechte entziehen";
+    "\"%s\" darf von %s ge\xE4ndert werden (Rechte %s%s): ein Administrator muss diese Rechte entziehen";
+// The fourth argument of kTrustRight for the rights that new files get from the folder.
+inline constexpr char kTrustInherited[] = ", an neuen Dateien";
 inline constexpr char kTrustUnreadable[] =
     "Die Zugriffsrechte von \"%s\" k\xF6nnen nicht gepr\xFC"
     "ft werden: %s";

@@ -11,11 +11,15 @@
 #include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
+#include "exchanger_files.h"
 #include "wine_files.h"
+#include "wine_links.h"
 
 namespace {
 
 using namespace e2e;
+// Before the one that exchanger_files.h gives for the stand-ins.
+using e2e::ReadWholeFile;
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
@@ -281,8 +285,9 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
 
 TEST_F(Unattended, LogThatCannotBeWrittenChangesNothing) {
   const Installation inst(temp_.Sub("inst"));
-  const RunResult run = RunToEnd(
-      Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Path() + "\\no\\such\\dir.log"));
+  // A folder at the log's name.
+  const RunResult run =
+      RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Sub("logs")));
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(inst.Starts(), 1);
 }
@@ -389,17 +394,6 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   EXPECT_EQ(inst.Starts(), 2);
 }
 
-// A text of the program (Windows-1252) as the log file holds it.
-std::string Utf8(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(MultiByteToWideChar(1252, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  std::string out(wide.size() * 3, '\0');
-  out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0],
-                                 static_cast<int>(out.size()), nullptr, nullptr));
-  return out;
-}
-
 // The log's lines without their stamps.
 std::vector<std::string> LogLines(const std::string& path) {
   std::string bytes;
@@ -429,21 +423,21 @@ TEST_F(Unattended, ElevatedRunRefusesAnInstallationThatOthersMayChange) {
       {"the folder mode 0777",
        [](const Installation& inst, std::string& dir, std::string& refusal) {
          dir = inst.Folder();
-         refusal = FormatText(texts::kTrustRight, {dir, "S-1-1-0", "0x00010046"});
+         refusal = FormatText(texts::kTrustRight, {dir, "S-1-1-0", "0x00010046", ""});
          return SetEveryoneMayWrite(dir);
        }},
       {"the exchanger mode 0777",
        [](const Installation& inst, std::string& dir, std::string& refusal) {
          dir = inst.Folder();
          const std::string exchanger = dir + "\\" + texts::kExchangerFileName;
-         refusal = FormatText(texts::kTrustRight, {exchanger, "S-1-1-0", "0x00010046"});
+         refusal = FormatText(texts::kTrustRight, {exchanger, "S-1-1-0", "0x00010046", ""});
          return SetEveryoneMayWrite(exchanger);
        }},
       {"the folder a directory symlink",
        [](const Installation& inst, std::string& dir, std::string& refusal) {
          dir = inst.Folder() + "-link";
          refusal = FormatText(texts::kTrustReparsePoint, {dir});
-         return MakeDirectorySymlink(dir, inst.Folder());
+         return wine_links::MakeDirectorySymlink(inst.Folder(), dir);
        }},
   };
   int n = 0;
@@ -503,7 +497,7 @@ TEST_F(Unattended, WithTheWindowTheRefusalIsTheRunsErrorLine) {
   });
   EXPECT_EQ(shown.code, 0u);
   EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
-                     FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046"}) +
+                     FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""}) +
                      texts::kUpdateErrorEnd);
   EXPECT_EQ(button, texts::kRunCaption);
   EXPECT_FALSE(FileExists(inst.PackagePath()));
@@ -530,7 +524,7 @@ TEST_F(Unattended, ABuildThatOnlyWarnsGoesOn) {
   // The run's first line names the update and the directory; the warning follows the start's line.
   EXPECT_EQ(lines[1], texts::kUpdateStarted);
   EXPECT_EQ(lines[2], Utf8(texts::kTrustWarningBegin +
-                           FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046"})));
+                           FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""})));
   EXPECT_EQ(lines.back(), "Ende mit Exit-Code 0");
 }
 
@@ -553,6 +547,116 @@ TEST_F(Unattended, HardLinkAtThePackagesNameLeavesItsTargetAlone) {
   CloseHandle(file);
   EXPECT_EQ(info.nNumberOfLinks, 1u);
   EXPECT_EQ(inst.Starts(), 1);
+}
+
+}  // namespace
+
+// ---- The log file never hurts the run: what it refuses, and the folders it makes.
+
+namespace {
+
+using namespace e2e;
+
+// The files of one installation and the program, as they were before a run; the application as the
+// exchanger puts the new version in place.
+struct RunFiles {
+  explicit RunFiles(const Installation& inst)
+      : exchanger(inst.Folder() + "\\" + texts::kExchangerFileName), application(inst.ApplicationPath()) {
+    ReadWholeFile(exchanger, exchangerBytes);
+    ReadWholeFile(StandIn(kStandInNewApplicationName), applicationBytes);
+    ReadWholeFile(Setting("program"), programBytes);
+  }
+  void ExpectUnchanged() const {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(exchanger, bytes) && bytes == exchangerBytes) << "the exchanger changed";
+    EXPECT_TRUE(ReadWholeFile(application, bytes) && bytes == applicationBytes) << "the application changed";
+    EXPECT_TRUE(ReadWholeFile(Setting("program"), bytes) && bytes == programBytes) << "the program changed";
+  }
+  std::string exchanger, application;
+  std::string exchangerBytes, applicationBytes, programBytes;
+};
+
+class UnattendedLog : public ::testing::Test {
+ protected:
+  std::string Run(const Installation& inst, const std::string& log) {
+    const RunResult run =
+        RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + inst.Folder()) + " " + Quote("/LOG=" + log));
+    EXPECT_EQ(run.code, Code(TExitCode::Success));
+    std::string text;
+    ReadWholeFile(log, text);
+    return text;
+  }
+
+  TempFolder temp_;
+};
+
+TEST_F(UnattendedLog, NamingAFileOfTheRunLeavesItAndTheRunAsTheyWere) {
+  const struct {
+    const char* name;
+    std::string (*log)(const Installation& inst);
+    bool packageBefore;
+  } cases[] = {
+      {"the package file, not there yet", [](const Installation& i) { return i.PackagePath(); }, false},
+      {"the package file", [](const Installation& i) { return i.PackagePath(); }, true},
+      {"the package file through .. and in other case",
+       [](const Installation& i) {
+         std::string upper = i.Folder() + "\\..\\" + i.Folder().substr(i.Folder().rfind('\\') + 1) + "\\" +
+                             texts::kPackageFileName;
+         CharUpperA(&upper[0]);
+         return upper;
+       },
+       false},
+      {"the exchanger", [](const Installation& i) { return i.Folder() + "\\" + texts::kExchangerFileName; },
+       false},
+      {"the application", [](const Installation& i) { return i.Folder() + "\\" + texts::kApplicationExe; },
+       false},
+      {"the program", [](const Installation&) { return Setting("program"); }, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation inst(temp_.Sub("inst" + std::to_string(++n)));
+    if (c.packageBefore) {
+      ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+    }
+    const RunFiles before(inst);
+    Run(inst, c.log(inst));
+    EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+    EXPECT_EQ(inst.Starts(), 1);
+    before.ExpectUnchanged();
+  }
+}
+
+TEST_F(UnattendedLog, MissingFoldersAreMade) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string text = Run(inst, temp_.Path() + "\\ProgramData\\Quandelbrook\\update-3.0.0.4.log");
+  EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0) << Escaped(text);
+  EXPECT_NE(text.find(texts::kUpdateStarted), std::string::npos) << Escaped(text);
+  EXPECT_NE(text.find("Ende mit Exit-Code 0"), std::string::npos) << Escaped(text);
+}
+
+// A hard link at the log's name, to a file outside: that file stays as it was.
+TEST_F(UnattendedLog, HardLinkAtTheLogsNameIsNotWritten) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string target = temp_.Sub("system") + "\\settings.ini";
+  ASSERT_TRUE(WriteWholeFile(target, "[keep]\r\n"));
+  const std::string log = temp_.Sub("logs") + "\\update.log";
+  ASSERT_TRUE(CreateHardLinkA(log.c_str(), target.c_str(), nullptr));
+  EXPECT_EQ(Run(inst, log), "[keep]\r\n");
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+TEST_F(UnattendedLog, PathThroughADirectorySymlinkIsNotWritten) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string real = temp_.Sub("real");
+  ASSERT_TRUE(wine_links::MakeDirectorySymlink(real, temp_.Path() + "\\link"));
+  Run(inst, temp_.Path() + "\\link\\update.log");
+  ASSERT_TRUE(inst.PlaceApplication());
+  Run(inst, temp_.Path() + "\\link\\new\\update.log");
+  EXPECT_EQ(FolderNames(real), std::vector<std::string>());
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 2);
 }
 
 }  // namespace

@@ -295,12 +295,12 @@ TEST(InstallationTrust, RefusalTexts) {
             "Administrator muss diese Rechte entziehen");
   EXPECT_EQ(TrustRefusalText("x.exe",
                              DecideTrust(File(kAdministrators, {Allow(kEveryone, kGenericAll)}), kRunUser)),
-            FormatText(texts::kTrustRight, {"x.exe", kEveryone, "0x000D0046"}));
+            FormatText(texts::kTrustRight, {"x.exe", kEveryone, "0x000D0046", ""}));
   EXPECT_EQ(
       TrustRefusalText(
           dir, DecideTrust(Folder(kAdministrators, {Allow(kUsers, kGenericWrite, OI | IO)}), kRunUser)),
-      "Neue Dateien in \"C:\\Apps\\Quandelbrook 3\" darf S-1-5-32-545 \xE4ndern (Rechte 0x00000006): ein "
-      "Administrator muss diese Rechte entziehen");
+      "\"C:\\Apps\\Quandelbrook 3\" darf von S-1-5-32-545 ge\xE4ndert werden (Rechte 0x00000006, an neuen "
+      "Dateien): ein Administrator muss diese Rechte entziehen");
   EXPECT_EQ(TrustRefusalText("x.exe", DecideTrust(File(kUsers, {}), kRunUser)),
             "\"x.exe\" geh\xF6rt S-1-5-32-545: ein Administrator muss den Besitz an die Administratoren \xFC"
             "bertragen");

@@ -14,10 +14,23 @@
 #include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "wine_files.h"
+#include "wine_links.h"
 
 namespace {
 
 constexpr char kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+// The owner and DACL of a descriptor, as GetSecurityInfo gives them to the run: no DACL for a NULL one.
+bool ReadDescriptor(PSECURITY_DESCRIPTOR descriptor, TObjectSecurity& object) {
+  PSID owner = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || owner == nullptr)
+    return false;
+  ReadSecurity(owner, present ? dacl : nullptr, object);
+  return true;
+}
 
 // The descriptor of `sddl`, read as the run reads a real one.
 ::testing::AssertionResult Read(const char* sddl, TObjectSecurity& object) {
@@ -176,10 +189,11 @@ TEST_F(Guarded, TrustedFolderIsHeldUntilReleased) {
 TEST_F(Guarded, WorldWritableFolderIsRefused) {
   ASSERT_TRUE(SetEveryoneMayWrite(dir_));
   // Everyone gets 0x1301ff from mode 0777: add file, add subfolder, delete child, delete.
-  EXPECT_EQ(guard_.Check(dir_, exchanger_), FormatText(texts::kTrustRight, {dir_, "S-1-1-0", "0x00010046"}));
+  EXPECT_EQ(guard_.Check(dir_, exchanger_),
+            FormatText(texts::kTrustRight, {dir_, "S-1-1-0", "0x00010046", ""}));
   // With a trailing backslash, as the registry's directory comes.
   EXPECT_EQ(guard_.Check(dir_ + "\\", exchanger_),
-            FormatText(texts::kTrustRight, {dir_ + "\\", "S-1-1-0", "0x00010046"}));
+            FormatText(texts::kTrustRight, {dir_ + "\\", "S-1-1-0", "0x00010046", ""}));
   ASSERT_TRUE(SetEveryoneMayWrite(dir_, false));
   EXPECT_EQ(guard_.Check(dir_ + "\\", exchanger_), "");
 }
@@ -187,7 +201,7 @@ TEST_F(Guarded, WorldWritableFolderIsRefused) {
 TEST_F(Guarded, WorldWritableExchangerIsRefused) {
   ASSERT_TRUE(SetEveryoneMayWrite(exchanger_));
   EXPECT_EQ(guard_.Check(dir_, exchanger_),
-            FormatText(texts::kTrustRight, {exchanger_, "S-1-1-0", "0x00010046"}));
+            FormatText(texts::kTrustRight, {exchanger_, "S-1-1-0", "0x00010046", ""}));
 }
 
 // A missing exchanger or folder is for the steps after this one to report.
@@ -212,7 +226,7 @@ TEST_F(Guarded, ExchangerOpenForWritingIsRefused) {
 // A folder that is a directory symlink: refused, whether named with a trailing backslash or not.
 TEST_F(Guarded, DirectorySymlinkIsRefused) {
   const std::string link = root_ + "\\link";
-  ASSERT_TRUE(MakeDirectorySymlink(link, dir_));
+  ASSERT_TRUE(wine_links::MakeDirectorySymlink(dir_, link));
   const std::string exchanger = link + "\\" + texts::kExchangerFileName;
   EXPECT_EQ(guard_.Check(link, exchanger), FormatText(texts::kTrustReparsePoint, {link}));
   EXPECT_EQ(guard_.Check(link + "\\", exchanger), FormatText(texts::kTrustReparsePoint, {link + "\\"}));
