@@ -88,6 +88,11 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   FStep = TRunStep::Lock;
+  // Whatever the check holds is given up with the run, however it ends.
+  struct TRelease {
+    TInstallationGuard& guard;
+    ~TRelease() { guard.Release(); }
+  } release{FInstallation};
   try {
     // Held to the end of the run, so that no other run writes the package file under our exchanger;
     // a run that finds it held changes nothing and may be tried again later.
@@ -136,6 +141,7 @@ std::string TfrmSelfExtractingPatchMain::InstallPath(const char* name) {
 
 void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   AddUpdateInfo(texts::kUpdateStarted);
+  CheckInstallation();
   FStep = TRunStep::Integrity;
   CheckPayloadIntegrity();
   SavePackageFile();
@@ -157,7 +163,8 @@ void TfrmSelfExtractingPatchMain::SavePackageFile() {
 uint32_t TfrmSelfExtractingPatchMain::RunExeExchange() {
   FStep = TRunStep::Launch;
   AddUpdateInfo(texts::kExchangeStarted);
-  const uint32_t code = CreateProcessAndWait(InstallPath(texts::kExchangerFileName), "");
+  // The folder and the program stay as checked until the system has the program's image.
+  const uint32_t code = CreateProcessAndWait(InstallPath(texts::kExchangerFileName), "", &FInstallation);
   LogOnly(FormatText(texts::kExchangerEnded, {std::to_string(code)}));
   AddUpdateInfo(texts::kFinished);
   return code;
@@ -177,6 +184,18 @@ TExitCode TfrmSelfExtractingPatchMain::VerifyUpdate() {
   return VerifiedOutcome(current, restart);
 #else
   return TExitCode::Success;
+#endif
+}
+
+void TfrmSelfExtractingPatchMain::CheckInstallation() {
+  FStep = TRunStep::ElevatedRun;
+  const std::string refusal =
+      FInstallation.Check(edtDirectory->GetText(), InstallPath(texts::kExchangerFileName));
+  if (refusal.empty()) return;
+#if SEP_REFUSE_WRITABLE_INSTALLATION
+  throw Exception(refusal);
+#else
+  AddUpdateInfo(texts::kTrustWarningBegin + refusal);
 #endif
 }
 
@@ -271,6 +290,7 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
   if (FLookupError.empty() && dir.empty()) FLookupError = texts::kNoInstallation;
   if (FLookupError.empty() && !FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte)))
     FLookupError = FormatText(texts::kDirWithoutApplication, {dir});
+  if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
   LogRunHeader(dir, FHasInstallDirOverride ? texts::kFromDirSwitch : texts::kFromRegistry);
   edtDirectory->SetText(dir);
   AddUpdateInfo(checkOnly ? texts::kCheckStarted : texts::kUpdateStarted);
@@ -296,6 +316,7 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
     code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, false);
   }
   FRunLock.Release();
+  FInstallation.Release();
   return code;
 }
 
@@ -328,7 +349,7 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
       break;
     }
     case TRunStep::ElevatedRun:
-      // The elevated run's own check comes here.
+      CheckInstallation();
       break;
     case TRunStep::Application: {
       const std::string application = InstallPath(texts::kApplicationExe);
@@ -409,6 +430,7 @@ void TfrmSelfExtractingPatchMain::WMFindInstallDir(TMessage&) {
     if (!FileExists(JoinPath(dir, texts::kApplicationExe, AnsiLeadByte))) dir.clear();
   }
   if (!dir.empty()) {
+    if (FRunLog != nullptr) FRunLog->SetInstallDir(dir);
     LogRunHeader(dir, source);
     edtDirectory->SetText(dir);
     // A timer's message comes once nothing else waits, the field's paint included. The digest (the

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "InstallState.h"
+#include "InstallationGuard.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/Mutex.h"
@@ -49,7 +50,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // From the command line, before the lookup runs: a directory that replaces the lookup (the entry
   // has checked that it holds the application), and the log file.
   void SetInstallDirOverride(const std::string& dir);
-  void SetRunLog(const TRunLogFile* log) { FRunLog = log; }
+  void SetRunLog(TRunLogFile* log) { FRunLog = log; }
   // The whole run without the window: the registry's directory (never a prompt) or the override, the
   // checks of kCheckOrder, then the update and the check of the version it left, or with `checkOnly`
   // only the checks.
@@ -73,6 +74,9 @@ class TfrmSelfExtractingPatchMain : public TForm {
   void AcquireRunLock();
   // Writes the package file into the directory.
   void SavePackageFile();
+  // The elevated run's check of the installation folder and the exchanger; raises the refusal (or, as
+  // the build sets, logs it as a warning). What it checked stays held in FInstallation.
+  void CheckInstallation();
   // After the exchanger: the code from the version it left, with its line in the log file.
   TExitCode VerifyUpdate();
   std::string InstallPath(const char* name);
@@ -87,7 +91,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
-  const TRunLogFile* FRunLog = nullptr;
+  TRunLogFile* FRunLog = nullptr;
   // Held from the lock's check to the end of a run.
   TNamedMutex FRunLock;
   // Listed at the lock's check, looked at again for the application.
@@ -98,6 +102,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // Where the run in progress stands, so that its error maps to its code.
   TRunStep FStep = TRunStep::Lock;
   TExitCode FOutcome = TExitCode::Success;
+  TInstallationGuard FInstallation;
 };
 
 // The main window, once created.

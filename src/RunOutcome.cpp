@@ -72,6 +72,17 @@ std::string FormatLogLine(const TLocalStamp& stamp, const std::string& message) 
     }
     if (pendingBreak) text += ' ';
     pendingBreak = false;
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) {
+      // Raw, an ESC would start a sequence in the terminal that shows the log. No byte below 0x80 is
+      // the second byte of a double-byte character, so the ANSI code page cannot be cut here.
+      static const char kHex[] = "0123456789ABCDEF";
+      text += '<';
+      text += kHex[code >> 4];
+      text += kHex[code & 0xF];
+      text += '>';
+      continue;
+    }
     text += c;
   }
   if (text.empty()) return std::string();

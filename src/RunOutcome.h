@@ -91,6 +91,7 @@ struct TLocalStamp {
 std::string FormatStamp(const TLocalStamp& stamp);
 
 // One log entry: the stamp, a blank, the message on one line (each line break inside it becomes one
-// blank, and those at its ends go), then CR LF. "" when the message holds no text: an empty line of
-// the window's log is not written.
+// blank, and those at its ends go), then CR LF. Every other control character (below 0x20, and 0x7F)
+// is written as its code in hex between angle brackets: ESC as "<1B>". "" when the message holds no
+// text: an empty line of the window's log is not written.
 std::string FormatLogLine(const TLocalStamp& stamp, const std::string& message);

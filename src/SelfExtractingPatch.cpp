@@ -32,7 +32,7 @@ void RestrictDllSearchToSystem() {
 
 // The log file of the run, which the entry owns; the application's error handler of an unattended run
 // writes to it. A pointer, so that nothing runs before the entry.
-const TRunLogFile* gRunLog = nullptr;
+TRunLogFile* gRunLog = nullptr;
 
 void LogInsteadOfBox(const std::string& message) {
   gRunLog->Write(message);
@@ -85,6 +85,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (command.Unattended) ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   TRunLogFile runLog;
   if (command.HasLog) runLog.SetPath(command.Log);
+  if (command.HasDir) runLog.SetInstallDir(command.Dir);
   gRunLog = &runLog;
 
   std::string refusal;

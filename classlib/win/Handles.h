@@ -71,6 +71,12 @@ struct RegKey {
   static bool IsValid(HKEY k) { return k != nullptr; }
   static bool Close(HKEY k) { return ::RegCloseKey(k) == ERROR_SUCCESS; }
 };
+// Memory that the system allocated for the caller with LocalAlloc (a converted security descriptor).
+struct Local {
+  using Type = HLOCAL;
+  static bool IsValid(HLOCAL m) { return m != nullptr; }
+  static bool Close(HLOCAL m) { return ::LocalFree(m) == nullptr; }
+};
 // Fonts, brushes, pens, bitmaps that the program made; stock and system objects need no owner.
 template <class T>
 struct GdiObject {
@@ -83,6 +89,7 @@ struct GdiObject {
 using THandle = TScopedHandle<handle_traits::Kernel>;
 using TFindHandle = TScopedHandle<handle_traits::Find>;
 using TRegKey = TScopedHandle<handle_traits::RegKey>;
+using TLocalMem = TScopedHandle<handle_traits::Local>;
 template <class T>
 using TGdiObject = TScopedHandle<handle_traits::GdiObject<T>>;
 

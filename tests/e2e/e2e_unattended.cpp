@@ -11,10 +11,15 @@
 #include "SysUtils.h"
 #include "driver/Driver.h"
 #include "driver/Setup.h"
+#include "exchanger_files.h"
+#include "wine_files.h"
+#include "wine_links.h"
 
 namespace {
 
 using namespace e2e;
+// Before the one that exchanger_files.h gives for the stand-ins.
+using e2e::ReadWholeFile;
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
@@ -280,8 +285,9 @@ TEST_F(Unattended, LogFileIsUtf8WithOneStampedLinePerMessage) {
 
 TEST_F(Unattended, LogThatCannotBeWrittenChangesNothing) {
   const Installation inst(temp_.Sub("inst"));
-  const RunResult run = RunToEnd(
-      Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Path() + "\\no\\such\\dir.log"));
+  // A folder at the log's name.
+  const RunResult run =
+      RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + temp_.Sub("logs")));
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(inst.Starts(), 1);
 }
@@ -385,6 +391,271 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   ASSERT_TRUE(inst.PlaceExchanger());
   ASSERT_TRUE(inst.PlaceApplication());
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
+  EXPECT_EQ(inst.Starts(), 2);
+}
+
+// The log's lines without their stamps.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  if (!ReadWholeFile(path, bytes)) return lines;
+  size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(pos + 30, end - pos - 30));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// Every process under Wine is an elevated administrator, so the run checks its installation. Wine makes
+// the DACL from the Unix mode: mode 0777 gives Everyone 0x1301ff, of which add file, add subfolder,
+// delete child and delete (0x00010046) could change what the run writes or starts. Refused with 12,
+// under /S and /CHECK: nothing written, nothing started, one error line naming the folder or file.
+TEST_F(Unattended, ElevatedRunRefusesAnInstallationThatOthersMayChange) {
+  struct Case {
+    const char* name;
+    // Sets up the installation in `inst`; gives the directory to run on and the refusal's text.
+    bool (*setUp)(const Installation& inst, std::string& dir, std::string& refusal);
+  };
+  const Case cases[] = {
+      {"the folder mode 0777",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder();
+         refusal = FormatText(texts::kTrustRight, {dir, "S-1-1-0", "0x00010046", ""});
+         return SetEveryoneMayWrite(dir);
+       }},
+      {"the exchanger mode 0777",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder();
+         const std::string exchanger = dir + "\\" + texts::kExchangerFileName;
+         refusal = FormatText(texts::kTrustRight, {exchanger, "S-1-1-0", "0x00010046", ""});
+         return SetEveryoneMayWrite(exchanger);
+       }},
+      {"the folder a directory symlink",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder() + "-link";
+         refusal = FormatText(texts::kTrustReparsePoint, {dir});
+         return wine_links::MakeDirectorySymlink(inst.Folder(), dir);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation inst(temp_.Sub("inst" + std::to_string(++n)));
+    std::string dir, refusal;
+    ASSERT_TRUE(c.setUp(inst, dir, refusal));
+    const std::vector<std::string> before = FolderNames(inst.Folder());
+    const std::string log = temp_.Path() + "\\run" + std::to_string(n) + ".log";
+    const RunResult run =
+        RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, Code(TExitCode::ElevatedRunUnsafe));
+    const RunResult check =
+        RunToEnd(Setting("program"), "/CHECK " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
+    EXPECT_EQ(check.code, Code(TExitCode::ElevatedRunUnsafe));
+    EXPECT_EQ(FolderNames(inst.Folder()), before);
+    EXPECT_FALSE(FileExists(inst.PackagePath()));
+    EXPECT_EQ(inst.Starts(), 0);
+    const std::string header =
+        Utf8(FormatText(texts::kRunHeader, {SEP_FROM_VERSION, SEP_TO_VERSION, dir, texts::kFromDirSwitch}));
+    const std::vector<std::string> want = {
+        header,
+        texts::kUpdateStarted,
+        Utf8(texts::kUpdateErrorBegin + refusal + texts::kUpdateErrorEnd),
+        "Ende mit Exit-Code 12",
+        header,
+        Utf8(texts::kCheckStarted),
+        Utf8(texts::kCheckErrorBegin + refusal + texts::kUpdateErrorEnd),
+        "Ende mit Exit-Code 12",
+    };
+    EXPECT_EQ(LogLines(log), want);
+  }
+  // The link goes first, or the removal of the temporary folder would go through it.
+  const std::string link = temp_.Path() + "\\inst3-link";
+  if (!RemoveDirectoryA(link.c_str())) DeleteFileA(link.c_str());
+}
+
+// With a window: the error line after the start's, the button still offering the update, nothing
+// written or started. Once the folder is 0755 again, the same installation is updated.
+TEST_F(Unattended, WithTheWindowTheRefusalIsTheRunsErrorLine) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder()));
+  std::string log, button;
+  const RunResult shown = RunToEnd(Setting("program"), Dir(inst), [&](const ShownWindow& w) {
+    if (!IsMain(w)) return true;
+    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
+      std::string field;
+      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
+    }));
+    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
+    log = TextOf(Child(w.window, "Static", 2));
+    button = TextOf(Child(w.window, "Button"));
+    PostMessageA(w.window, WM_CLOSE, 0, 0);
+    return false;
+  });
+  EXPECT_EQ(shown.code, 0u);
+  EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
+                     FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""}) +
+                     texts::kUpdateErrorEnd);
+  EXPECT_EQ(button, texts::kRunCaption);
+  EXPECT_FALSE(FileExists(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 0);
+
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder(), false));
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+// Built with SEP_REFUSE_WRITABLE_INSTALLATION=OFF: the refusal's text as a warning line, and the run
+// goes on.
+TEST_F(Unattended, ABuildThatOnlyWarnsGoesOn) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder()));
+  const std::string log = temp_.Path() + "\\run.log";
+  EXPECT_EQ(RunToEnd(Setting("warning"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+            Code(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  // The run's first line names the update and the directory; the warning follows the start's line.
+  EXPECT_EQ(lines[1], texts::kUpdateStarted);
+  EXPECT_EQ(lines[2], Utf8(texts::kTrustWarningBegin +
+                           FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""})));
+  EXPECT_EQ(lines.back(), "Ende mit Exit-Code 0");
+}
+
+// A hard link at the package file's name, planted to reach a file outside the folder: the run replaces
+// the name, not that file's bytes, and the package stands alone and whole at its name.
+TEST_F(Unattended, HardLinkAtThePackagesNameLeavesItsTargetAlone) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string victim = temp_.Sub("system") + "\\victim.dll";
+  ASSERT_TRUE(WriteWholeFile(victim, "not the package\n"));
+  ASSERT_TRUE(CreateHardLinkA(inst.PackagePath().c_str(), victim.c_str(), nullptr));
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(victim, content));
+  EXPECT_EQ(content, "not the package\n");
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  HANDLE file = CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(GetFileInformationByHandle(file, &info));
+  CloseHandle(file);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+}  // namespace
+
+// ---- The log file never hurts the run: what it refuses, and the folders it makes.
+
+namespace {
+
+using namespace e2e;
+
+// The files of one installation and the program, as they were before a run; the application as the
+// exchanger puts the new version in place.
+struct RunFiles {
+  explicit RunFiles(const Installation& inst)
+      : exchanger(inst.Folder() + "\\" + texts::kExchangerFileName), application(inst.ApplicationPath()) {
+    ReadWholeFile(exchanger, exchangerBytes);
+    ReadWholeFile(StandIn(kStandInNewApplicationName), applicationBytes);
+    ReadWholeFile(Setting("program"), programBytes);
+  }
+  void ExpectUnchanged() const {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(exchanger, bytes) && bytes == exchangerBytes) << "the exchanger changed";
+    EXPECT_TRUE(ReadWholeFile(application, bytes) && bytes == applicationBytes) << "the application changed";
+    EXPECT_TRUE(ReadWholeFile(Setting("program"), bytes) && bytes == programBytes) << "the program changed";
+  }
+  std::string exchanger, application;
+  std::string exchangerBytes, applicationBytes, programBytes;
+};
+
+class UnattendedLog : public ::testing::Test {
+ protected:
+  std::string Run(const Installation& inst, const std::string& log) {
+    const RunResult run =
+        RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + inst.Folder()) + " " + Quote("/LOG=" + log));
+    EXPECT_EQ(run.code, Code(TExitCode::Success));
+    std::string text;
+    ReadWholeFile(log, text);
+    return text;
+  }
+
+  TempFolder temp_;
+};
+
+TEST_F(UnattendedLog, NamingAFileOfTheRunLeavesItAndTheRunAsTheyWere) {
+  const struct {
+    const char* name;
+    std::string (*log)(const Installation& inst);
+    bool packageBefore;
+  } cases[] = {
+      {"the package file, not there yet", [](const Installation& i) { return i.PackagePath(); }, false},
+      {"the package file", [](const Installation& i) { return i.PackagePath(); }, true},
+      {"the package file through .. and in other case",
+       [](const Installation& i) {
+         std::string upper = i.Folder() + "\\..\\" + i.Folder().substr(i.Folder().rfind('\\') + 1) + "\\" +
+                             texts::kPackageFileName;
+         CharUpperA(&upper[0]);
+         return upper;
+       },
+       false},
+      {"the exchanger", [](const Installation& i) { return i.Folder() + "\\" + texts::kExchangerFileName; },
+       false},
+      {"the application", [](const Installation& i) { return i.Folder() + "\\" + texts::kApplicationExe; },
+       false},
+      {"the program", [](const Installation&) { return Setting("program"); }, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation inst(temp_.Sub("inst" + std::to_string(++n)));
+    if (c.packageBefore) {
+      ASSERT_TRUE(WriteWholeFile(inst.PackagePath(), "old\n"));
+    }
+    const RunFiles before(inst);
+    Run(inst, c.log(inst));
+    EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+    EXPECT_EQ(inst.Starts(), 1);
+    before.ExpectUnchanged();
+  }
+}
+
+TEST_F(UnattendedLog, MissingFoldersAreMade) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string text = Run(inst, temp_.Path() + "\\ProgramData\\Quandelbrook\\update-3.0.0.4.log");
+  EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0) << Escaped(text);
+  EXPECT_NE(text.find(texts::kUpdateStarted), std::string::npos) << Escaped(text);
+  EXPECT_NE(text.find("Ende mit Exit-Code 0"), std::string::npos) << Escaped(text);
+}
+
+// A hard link at the log's name, to a file outside: that file stays as it was.
+TEST_F(UnattendedLog, HardLinkAtTheLogsNameIsNotWritten) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string target = temp_.Sub("system") + "\\settings.ini";
+  ASSERT_TRUE(WriteWholeFile(target, "[keep]\r\n"));
+  const std::string log = temp_.Sub("logs") + "\\update.log";
+  ASSERT_TRUE(CreateHardLinkA(log.c_str(), target.c_str(), nullptr));
+  EXPECT_EQ(Run(inst, log), "[keep]\r\n");
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+TEST_F(UnattendedLog, PathThroughADirectorySymlinkIsNotWritten) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string real = temp_.Sub("real");
+  ASSERT_TRUE(wine_links::MakeDirectorySymlink(real, temp_.Path() + "\\link"));
+  Run(inst, temp_.Path() + "\\link\\update.log");
+  ASSERT_TRUE(inst.PlaceApplication());
+  Run(inst, temp_.Path() + "\\link\\new\\update.log");
+  EXPECT_EQ(FolderNames(real), std::vector<std::string>());
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
   EXPECT_EQ(inst.Starts(), 2);
 }
 

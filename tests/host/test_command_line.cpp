@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "RunLogPath.h"
 #include "RunOutcome.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(RunLog, EachMessageIsOneLineAndEmptyOnesAreDropped) {
   const TLocalStamp stamp{2026, 12, 18, 9, 8, 7, 6, -60};
   const std::string prefix = "2026-12-18T09:08:07.006+01:00 ";
   const struct {
-    const char* message;
+    std::string message;
     const char* line;  // null: nothing is written
   } cases[] = {
       {"Update gestartet...", "Update gestartet..."},
@@ -144,10 +145,88 @@ TEST(RunLog, EachMessageIsOneLineAndEmptyOnesAreDropped) {
       {"", nullptr},
       {"\r\n", nullptr},
       {"\r\n\r\n", nullptr},
+      // Every other control character is written as its code, never raw.
+      {"Wert \x1B[31mrot", "Wert <1B>[31mrot"},
+      {"\x1B", "<1B>"},
+      {"a\tb\x7F\x01\x1F", "a<09>b<7F><01><1F>"},
+      {"\x0C\r\n\x0B", "<0C> <0B>"},
+      {std::string("a\0b", 3), "a<00>b"},
+      // Bytes from 0x80 are the code page's characters (and lead bytes of a double-byte one).
+      {"\x80\x81\x9F\xA0\xFF", "\x80\x81\x9F\xA0\xFF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(FormatLogLine(stamp, c.message), c.line ? prefix + c.line + "\r\n" : std::string());
+  }
+}
+
+bool NoLead(unsigned char) {
+  return false;
+}
+
+bool SjisLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+TEST(RunLogPath, FoldersBelowTheRootOutermostFirst) {
+  const struct {
+    std::string path;
+    bool dbcs;
+    bool valid;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"C:\\ProgramData\\Quandelbrook\\update.log",
+       false,
+       true,
+       {"C:\\ProgramData", "C:\\ProgramData\\Quandelbrook"}},
+      {"C:\\run.log", false, true, {}},
+      {"z:\\a\\b\\c\\run.log", false, true, {"z:\\a", "z:\\a\\b", "z:\\a\\b\\c"}},
+      {"\\\\server\\share\\logs\\run.log", false, true, {"\\\\server\\share\\logs"}},
+      {"\\\\server\\share\\run.log", false, true, {}},
+      {"\\\\?\\C:\\logs\\run.log", false, true, {"\\\\?\\C:\\logs"}},
+      {"\\\\.\\C:\\run.log", false, true, {}},
+      {"\\\\?\\UNC\\server\\share\\logs\\run.log", false, true, {"\\\\?\\UNC\\server\\share\\logs"}},
+      // A server named "x" with a share named "UNC".
+      {"\\\\x\\UNC\\logs\\run.log", false, true, {"\\\\x\\UNC\\logs"}},
+      {"\\\\?\\UNC\\server\\run.log", false, false, {}},
+      {"\\\\.\\pipe\\name", false, true, {}},
+      // 0x95 0x5C is one double-byte character whose second byte looks like a backslash.
+      {"C:\\Q\x95\x5C\\run.log", true, true, {"C:\\Q\x95\x5C"}},
+      {"C:\\Q\x95\x5Cx\\run.log", true, true, {"C:\\Q\x95\x5Cx"}},
+      {"C:\\Q\x95\x5Cx\\run.log", false, true, {"C:\\Q\x95", "C:\\Q\x95\x5Cx"}},
+      // A stream of a file, or of a folder: the colon after the root.
+      {"C:\\inst\\package.qbz:log", false, false, {}},
+      {"C:\\inst:x\\run.log", false, false, {}},
+      {"\\\\?\\C:\\inst\\run.log:x", false, false, {}},
+      // No root, no file name, an empty name.
+      {"run.log", false, false, {}},
+      {"\\run.log", false, false, {}},
+      {"C:run.log", false, false, {}},
+      {"1:\\run.log", false, false, {}},
+      {"C:\\logs\\", false, false, {}},
+      {"C:\\", false, false, {}},
+      {"C:\\logs\\\\run.log", false, false, {}},
+      {"\\\\server\\run.log", false, false, {}},
+      {"\\\\server\\\\share\\run.log", false, false, {}},
+      {"", false, false, {}},
+      // More folders than there is room for.
+      {"C:\\1\\2\\3\\4\\5\\6\\7\\8\\9\\run.log", false, false, {}},
+      {"C:\\1\\2\\3\\4\\5\\6\\7\\8\\run.log",
+       false,
+       true,
+       {"C:\\1", "C:\\1\\2", "C:\\1\\2\\3", "C:\\1\\2\\3\\4", "C:\\1\\2\\3\\4\\5", "C:\\1\\2\\3\\4\\5\\6",
+        "C:\\1\\2\\3\\4\\5\\6\\7", "C:\\1\\2\\3\\4\\5\\6\\7\\8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    size_t ends[8];
+    const int count = SplitLogPath(c.path.c_str(), c.dbcs ? &SjisLead : &NoLead, ends, 8);
+    EXPECT_EQ(count >= 0, c.valid);
+    if (c.valid) {
+      std::vector<std::string> folders;
+      for (int i = 0; i < count; ++i) folders.push_back(c.path.substr(0, ends[i]));
+      EXPECT_EQ(folders, c.folders);
+    }
   }
 }
 
