@@ -28,7 +28,12 @@ if [ "$drive" -eq 1 ]; then
   [ "${#links[@]}" -eq 1 ] || { echo "$name: no free drive letter" >&2; exit 1; }
 fi
 xml=$work/result.xml
+# winepath is a Wine program of its own and, on a loaded machine, has been seen to print nothing; both
+# paths lie outside the prefix's drive_c, where Wine's Z: drive is the Unix root.
 mapfile -t dos < <(winepath -w "$exe" "$xml" 2>/dev/null)
+if [ "${#dos[@]}" -ne 2 ]; then
+  dos=("Z:${exe//\//\\}" "Z:${xml//\//\\}")
+fi
 wine explorer "/desktop=e2e-$name-$$,1024x768" "${dos[0]}" "--gtest_output=xml:${dos[1]}" "${extra[@]}" "$@" \
   </dev/null >"$work/log" 2>&1 &
 explorer=$!
