@@ -11,7 +11,9 @@
 class TFileStream : public TStream {
  public:
   enum class TMode {
-    Create,    // create or replace, read and write, no other opener while open
+    // A new file, read and write, no other opener while open. A file already at the name is deleted
+    // first: a link there loses only its name, and one planted again before the creation makes it fail.
+    Create,
     OpenRead,  // an existing file, read only, others may read too
   };
 

@@ -82,6 +82,11 @@ void TfrmSelfExtractingPatchMain::btnRunUpdateOrCloseClick(TObject*) {
 
 void TfrmSelfExtractingPatchMain::RunUpdate() {
   FStep = TRunStep::Lock;
+  // Whatever the check holds is given up with the run, however it ends.
+  struct TRelease {
+    TInstallationGuard& guard;
+    ~TRelease() { guard.Release(); }
+  } release{FInstallation};
   try {
     // Held to the end of the run, so that no other run writes the package file under our exchanger;
     // a run that finds it held changes nothing and may be tried again later.
@@ -130,6 +135,7 @@ std::string TfrmSelfExtractingPatchMain::InstallPath(const char* name) {
 
 void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
   AddUpdateInfo(texts::kUpdateStarted);
+  CheckInstallation();
   FStep = TRunStep::Integrity;
   CheckPayloadIntegrity();
   SavePackageFile();
@@ -144,7 +150,8 @@ void TfrmSelfExtractingPatchMain::SavePackageFile() {
 uint32_t TfrmSelfExtractingPatchMain::RunExeExchange() {
   FStep = TRunStep::Launch;
   AddUpdateInfo(texts::kExchangeStarted);
-  const uint32_t code = CreateProcessAndWait(InstallPath(texts::kExchangerFileName), "");
+  // The folder and the program stay as checked until the system has the program's image.
+  const uint32_t code = CreateProcessAndWait(InstallPath(texts::kExchangerFileName), "", &FInstallation);
   LogOnly(FormatText(texts::kExchangerEnded, {std::to_string(code)}));
   AddUpdateInfo(texts::kFinished);
   return code;
@@ -164,6 +171,18 @@ TExitCode TfrmSelfExtractingPatchMain::VerifyUpdate() {
   return VerifiedOutcome(current, restart);
 #else
   return TExitCode::Success;
+#endif
+}
+
+void TfrmSelfExtractingPatchMain::CheckInstallation() {
+  FStep = TRunStep::ElevatedRun;
+  const std::string refusal =
+      FInstallation.Check(edtDirectory->GetText(), InstallPath(texts::kExchangerFileName));
+  if (refusal.empty()) return;
+#if SEP_REFUSE_WRITABLE_INSTALLATION
+  throw Exception(refusal);
+#else
+  AddUpdateInfo(texts::kTrustWarningBegin + refusal);
 #endif
 }
 
@@ -255,6 +274,7 @@ TExitCode TfrmSelfExtractingPatchMain::RunUnattended(bool checkOnly) {
     code = ReportRunError(checkOnly ? texts::kCheckErrorBegin : texts::kUpdateErrorBegin, e, false);
   }
   FRunLock.Release();
+  FInstallation.Release();
   return code;
 }
 
@@ -287,7 +307,7 @@ TStepResult TfrmSelfExtractingPatchMain::RunCheckStep(TRunStep step) {
       break;
     }
     case TRunStep::ElevatedRun:
-      // The elevated run's own check comes here.
+      CheckInstallation();
       break;
     case TRunStep::Application: {
       const std::string application = InstallPath(texts::kApplicationExe);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "InstallState.h"
+#include "InstallationGuard.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/Mutex.h"
@@ -71,6 +72,9 @@ class TfrmSelfExtractingPatchMain : public TForm {
   void AcquireRunLock();
   // Writes the package file into the directory.
   void SavePackageFile();
+  // The elevated run's check of the installation folder and the exchanger; raises the refusal (or, as
+  // the build sets, logs it as a warning). What it checked stays held in FInstallation.
+  void CheckInstallation();
   // After the exchanger: the code from the version it left, with its line in the log file.
   TExitCode VerifyUpdate();
   std::string InstallPath(const char* name);
@@ -94,6 +98,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // Where the run in progress stands, so that its error maps to its code.
   TRunStep FStep = TRunStep::Lock;
   TExitCode FOutcome = TExitCode::Success;
+  TInstallationGuard FInstallation;
 };
 
 // The main window, once created.

@@ -67,6 +67,27 @@ inline constexpr char kAlreadyRunning[] =
     "Ein anderes Update von Quandelbrook 3 l\xE4uft bereits; bitte versuchen Sie es erneut, wenn es beendet "
     "ist";
 
+// The elevated run's check of the installation folder and the exchanger: what is wrong with the folder or
+// file and what an administrator must change. All take the same arguments, each as far as it needs them:
+// the path, the principal's SID (the system's text for kTrustUnreadable), the rights' mask, and for the
+// rights that new files get kTrustInherited.
+inline constexpr char kTrustReparsePoint[] =
+    "\"%s\" ist ein Verweis: ein Administrator muss es durch ein echtes Verzeichnis ersetzen";
+inline constexpr char kTrustOwner[] =
+    "\"%s\" geh\xF6rt %s: ein Administrator muss den Besitz an die Administratoren \xFC"
+    "bertragen";
+inline constexpr char kTrustNullDacl[] =
+    "\"%s\" hat keine Zugriffsliste: ein Administrator muss Zugriffsrechte setzen";
+inline constexpr char kTrustRight[] =
+    "\"%s\" darf von %s ge\xE4ndert werden (Rechte %s%s): ein Administrator muss diese Rechte entziehen";
+// The fourth argument of kTrustRight for the rights that new files get from the folder.
+inline constexpr char kTrustInherited[] = ", an neuen Dateien";
+inline constexpr char kTrustUnreadable[] =
+    "Die Zugriffsrechte von \"%s\" k\xF6nnen nicht gepr\xFC"
+    "ft werden: %s";
+// With the refusal turned off by the build, the same text as a line of its own, and the run goes on.
+inline constexpr char kTrustWarningBegin[] = "Warnung: ";
+
 // Unattended runs and the command line
 inline constexpr char kNoInstallation[] = "Keine Installation von Quandelbrook 3 gefunden";
 inline constexpr char kDirWithoutApplication[] = "Das Verzeichnis \"%s\" enth\xE4lt keine Quandelbrook3.exe";

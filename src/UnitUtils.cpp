@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "InstallationGuard.h"
 #include "LaunchSteps.h"
 #include "win/FileUtils.h"
 #include "win/SysText.h"
@@ -15,6 +16,7 @@ namespace {
 
 class TWin32LaunchApi final : public TLaunchApi {
  public:
+  explicit TWin32LaunchApi(TInstallationGuard* held) : held_(held) {}
   bool Start(std::string& commandLine, Started& started) override {
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
@@ -22,9 +24,15 @@ class TWin32LaunchApi final : public TLaunchApi {
     PROCESS_INFORMATION info;
     std::memset(&info, 0, sizeof info);
     // The command line must be writable: CreateProcess may change the buffer in place.
-    if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info))
-      return false;
+    const BOOL ok = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &info);
+    if (held_) {
+      // Closing the held handles may set the last error, which the failure's text is taken from.
+      const DWORD error = ::GetLastError();
+      held_->Release();
+      ::SetLastError(error);
+    }
+    if (!ok) return false;
     started.process = info.hProcess;
     started.thread = info.hThread;
     started.processId = info.dwProcessId;
@@ -48,11 +56,15 @@ class TWin32LaunchApi final : public TLaunchApi {
   }
   bool CloseHandle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
   std::string LastErrorText() override { return GetLastErrorText(); }
+
+ private:
+  TInstallationGuard* held_;
 };
 
 }  // namespace
 
-uint32_t CreateProcessAndWait(const std::string& command, const std::string& parameters) {
-  TWin32LaunchApi api;
+uint32_t CreateProcessAndWait(const std::string& command, const std::string& parameters,
+                              TInstallationGuard* heldUntilStarted) {
+  TWin32LaunchApi api(heldUntilStarted);
   return RunLaunchSteps(api, command, parameters, AnsiLeadByte);
 }

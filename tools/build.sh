@@ -17,7 +17,7 @@ jobs=${SEP_JOBS:-$(nproc)}
 
 # The settings that tools/build.sh takes, each reset to its default unless given again.
 readonly settings=(SEP_PACKAGE SEP_FROM_VERSION SEP_TO_VERSION SEP_SIGN_PKCS12 SEP_SIGN_TIMESTAMP_URL
-  SEP_REQUIRE_ADMIN SEP_SOURCE_REVISION SEP_VERSION_CHECK)
+  SEP_REQUIRE_ADMIN SEP_SOURCE_REVISION SEP_VERSION_CHECK SEP_REFUSE_WRITABLE_INSTALLATION)
 
 usage() {
   cat <<'USAGE'
@@ -33,6 +33,7 @@ usage: tools/build.sh [--product | --windows] [-DSETTING=VALUE ...]
       SEP_REQUIRE_ADMIN=OFF       asInvoker instead of requireAdministrator in the manifest
       SEP_SOURCE_REVISION=TEXT    the revision the version resource names (default: from git)
       SEP_VERSION_CHECK=OFF       no check of the installed version before and after the exchanger
+      SEP_REFUSE_WRITABLE_INSTALLATION=OFF  a warning instead of refusing an installation others may change
   SEP_BUILD_DIR=DIR builds into DIR instead of ./build; SOURCE_DATE_EPOCH fixes the signing time;
   with --product or --windows, SEP_LAYOUT_TOOL=FILE takes that layout tool instead of building one.
 USAGE

@@ -17,6 +17,10 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "usage: with-wine.sh [--keep-prefix DIR] [--dpi N] COMMAND..." >&2; exit 2; }
 
+# Wine makes a file's DACL from its Unix mode, and an elevated run refuses an installation that Everyone
+# may change: what the tests create is 0755 whatever umask the caller had (the tests that want 0777 set
+# it themselves).
+umask 022
 session=$(mktemp -d "${TMPDIR:-/tmp}/sep-wine.XXXXXX")
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}

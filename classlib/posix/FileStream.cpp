@@ -45,10 +45,16 @@ filestream_test_seam::TCloseFunction filestream_test_seam::SetCloseFunction(TClo
 
 TFileStream::TFileStream(const std::string& path, TMode mode) {
   const bool create = mode == TMode::Create;
-  const int fd = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // As on Windows: the name is replaced, not the data behind it (a hard link keeps its bytes).
+  int fd = -1;
+  int code = 0;
+  if (create && ::unlink(path.c_str()) != 0 && errno != ENOENT) code = errno;
+  if (code == 0) {
+    fd = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) code = errno;  // before anything else can change it
+  }
   if (fd < 0) {
-    const int code = errno;  // before anything else can change it
     const std::string text = TrimTrailingBlanksAndStops(std::strerror(code));
     if (create) throw EFCreateError(FormatText(libtexts::kFCreateError, {AbsolutePath(path), text}));
     throw EFOpenError(FormatText(libtexts::kFOpenError, {AbsolutePath(path), text}));

@@ -37,13 +37,23 @@ filestream_test_seam::TCloseFunction filestream_test_seam::SetCloseFunction(TClo
 
 TFileStream::TFileStream(const std::string& path, TMode mode) {
   const bool create = mode == TMode::Create;
-  THandle file(create ? ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)
-                      : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Overwriting in place would write through a hard link into whatever file it shares its data with. A
+  // read-only or held file refuses the deletion with the error that its overwriting gave; a missing one,
+  // or a missing folder, leaves the error to the creation.
+  DWORD code = ERROR_SUCCESS;
+  if (create && !::DeleteFileA(path.c_str())) {
+    code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) code = ERROR_SUCCESS;
+  }
+  THandle file;
+  if (code == ERROR_SUCCESS)
+    file.Attach(create ? ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) {
     // Taken at once: GetFullPathNameA and the string work below may overwrite the last error.
-    const DWORD code = ::GetLastError();
+    if (code == ERROR_SUCCESS) code = ::GetLastError();
     const std::string text = SysErrorMessage(code);
     const std::string full = ExpandFileName(path);
     if (create) throw EFCreateError(FormatText(libtexts::kFCreateError, {full, text}));

@@ -12,6 +12,7 @@
 #include "driver/Driver.h"
 #include "driver/Setup.h"
 #include "exchanger_files.h"
+#include "wine_files.h"
 #include "wine_links.h"
 
 namespace {
@@ -391,6 +392,161 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   ASSERT_TRUE(inst.PlaceApplication());
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
   EXPECT_EQ(inst.Starts(), 2);
+}
+
+// The log's lines without their stamps.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  if (!ReadWholeFile(path, bytes)) return lines;
+  size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(pos + 30, end - pos - 30));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// Every process under Wine is an elevated administrator, so the run checks its installation. Wine makes
+// the DACL from the Unix mode: mode 0777 gives Everyone 0x1301ff, of which add file, add subfolder,
+// delete child and delete (0x00010046) could change what the run writes or starts. Refused with 12,
+// under /S and /CHECK: nothing written, nothing started, one error line naming the folder or file.
+TEST_F(Unattended, ElevatedRunRefusesAnInstallationThatOthersMayChange) {
+  struct Case {
+    const char* name;
+    // Sets up the installation in `inst`; gives the directory to run on and the refusal's text.
+    bool (*setUp)(const Installation& inst, std::string& dir, std::string& refusal);
+  };
+  const Case cases[] = {
+      {"the folder mode 0777",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder();
+         refusal = FormatText(texts::kTrustRight, {dir, "S-1-1-0", "0x00010046", ""});
+         return SetEveryoneMayWrite(dir);
+       }},
+      {"the exchanger mode 0777",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder();
+         const std::string exchanger = dir + "\\" + texts::kExchangerFileName;
+         refusal = FormatText(texts::kTrustRight, {exchanger, "S-1-1-0", "0x00010046", ""});
+         return SetEveryoneMayWrite(exchanger);
+       }},
+      {"the folder a directory symlink",
+       [](const Installation& inst, std::string& dir, std::string& refusal) {
+         dir = inst.Folder() + "-link";
+         refusal = FormatText(texts::kTrustReparsePoint, {dir});
+         return wine_links::MakeDirectorySymlink(inst.Folder(), dir);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Installation inst(temp_.Sub("inst" + std::to_string(++n)));
+    std::string dir, refusal;
+    ASSERT_TRUE(c.setUp(inst, dir, refusal));
+    const std::vector<std::string> before = FolderNames(inst.Folder());
+    const std::string log = temp_.Path() + "\\run" + std::to_string(n) + ".log";
+    const RunResult run =
+        RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
+    ExpectNoWindow(run);
+    EXPECT_EQ(run.code, Code(TExitCode::ElevatedRunUnsafe));
+    const RunResult check =
+        RunToEnd(Setting("program"), "/CHECK " + Quote("/DIR=" + dir) + " " + Quote("/LOG=" + log));
+    EXPECT_EQ(check.code, Code(TExitCode::ElevatedRunUnsafe));
+    EXPECT_EQ(FolderNames(inst.Folder()), before);
+    EXPECT_FALSE(FileExists(inst.PackagePath()));
+    EXPECT_EQ(inst.Starts(), 0);
+    const std::string header =
+        Utf8(FormatText(texts::kRunHeader, {SEP_FROM_VERSION, SEP_TO_VERSION, dir, texts::kFromDirSwitch}));
+    const std::vector<std::string> want = {
+        header,
+        texts::kUpdateStarted,
+        Utf8(texts::kUpdateErrorBegin + refusal + texts::kUpdateErrorEnd),
+        "Ende mit Exit-Code 12",
+        header,
+        Utf8(texts::kCheckStarted),
+        Utf8(texts::kCheckErrorBegin + refusal + texts::kUpdateErrorEnd),
+        "Ende mit Exit-Code 12",
+    };
+    EXPECT_EQ(LogLines(log), want);
+  }
+  // The link goes first, or the removal of the temporary folder would go through it.
+  const std::string link = temp_.Path() + "\\inst3-link";
+  if (!RemoveDirectoryA(link.c_str())) DeleteFileA(link.c_str());
+}
+
+// With a window: the error line after the start's, the button still offering the update, nothing
+// written or started. Once the folder is 0755 again, the same installation is updated.
+TEST_F(Unattended, WithTheWindowTheRefusalIsTheRunsErrorLine) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder()));
+  std::string log, button;
+  const RunResult shown = RunToEnd(Setting("program"), Dir(inst), [&](const ShownWindow& w) {
+    if (!IsMain(w)) return true;
+    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
+      std::string field;
+      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
+    }));
+    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
+    log = TextOf(Child(w.window, "Static", 2));
+    button = TextOf(Child(w.window, "Button"));
+    PostMessageA(w.window, WM_CLOSE, 0, 0);
+    return false;
+  });
+  EXPECT_EQ(shown.code, 0u);
+  EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
+                     FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""}) +
+                     texts::kUpdateErrorEnd);
+  EXPECT_EQ(button, texts::kRunCaption);
+  EXPECT_FALSE(FileExists(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 0);
+
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder(), false));
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+}
+
+// Built with SEP_REFUSE_WRITABLE_INSTALLATION=OFF: the refusal's text as a warning line, and the run
+// goes on.
+TEST_F(Unattended, ABuildThatOnlyWarnsGoesOn) {
+  const Installation inst(temp_.Sub("inst"));
+  ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder()));
+  const std::string log = temp_.Path() + "\\run.log";
+  EXPECT_EQ(RunToEnd(Setting("warning"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+            Code(TExitCode::Success));
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  EXPECT_EQ(inst.Starts(), 1);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  // The run's first line names the update and the directory; the warning follows the start's line.
+  EXPECT_EQ(lines[1], texts::kUpdateStarted);
+  EXPECT_EQ(lines[2], Utf8(texts::kTrustWarningBegin +
+                           FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""})));
+  EXPECT_EQ(lines.back(), "Ende mit Exit-Code 0");
+}
+
+// A hard link at the package file's name, planted to reach a file outside the folder: the run replaces
+// the name, not that file's bytes, and the package stands alone and whole at its name.
+TEST_F(Unattended, HardLinkAtThePackagesNameLeavesItsTargetAlone) {
+  const Installation inst(temp_.Sub("inst"));
+  const std::string victim = temp_.Sub("system") + "\\victim.dll";
+  ASSERT_TRUE(WriteWholeFile(victim, "not the package\n"));
+  ASSERT_TRUE(CreateHardLinkA(inst.PackagePath().c_str(), victim.c_str(), nullptr));
+  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  std::string content;
+  ASSERT_TRUE(ReadWholeFile(victim, content));
+  EXPECT_EQ(content, "not the package\n");
+  EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
+  HANDLE file = CreateFileA(inst.PackagePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(GetFileInformationByHandle(file, &info));
+  CloseHandle(file);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(inst.Starts(), 1);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -606,23 +604,41 @@ TEST_F(SaveOnHost, ShortBlockIsAWriteErrorAndLeavesNoFile) {
   EXPECT_EQ(FileBytes(path), payload);
 }
 
-// A creation that fails must not take away what is at the path. A socket cannot be opened as a file
-// but can be unlinked, so a stray removal would show.
+// A creation that fails must not take away what is at the path. A folder can be neither deleted as a
+// file nor opened as one, so a stray removal of it or of what it holds would show.
 TEST_F(SaveOnHost, FailedCreationLeavesWhatIsThere) {
   const std::string path = dir_ + "/s.qbz";
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  {
+    std::ofstream inside(path + "/kept", std::ios::binary);
+    inside << "kept";
+  }
   TBinaryData d(nullptr);
   Fill(d, Pattern(1000));
   const std::string message = CreateErrorOf(d, path);
-  ::close(fd);
   EXPECT_EQ(message.rfind("Datei \"" + path + "\" kann nicht erstellt werden. ", 0), 0u) << message;
-  EXPECT_TRUE(Exists(path));
+  EXPECT_TRUE(Exists(path + "/kept"));
+}
+
+// A hard link at the package's name, planted to reach a file elsewhere: the link's name is replaced,
+// the file behind it keeps its bytes, and the package stands alone at its name.
+TEST_F(SaveOnHost, HardLinkAtTheNameLeavesItsTargetAlone) {
+  const std::string target = dir_ + "/elsewhere";
+  const std::string path = dir_ + "/p.qbz";
+  {
+    std::ofstream f(target, std::ios::binary);
+    f << "not yours";
+  }
+  ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(70000, 5);
+  Fill(d, payload);
+  d.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(path), payload);
+  EXPECT_EQ(FileBytes(target), Bytes({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
 }
 
 TEST_F(SaveOnHost, MissingDirectoryAndRelativePath) {

@@ -169,6 +169,26 @@ TEST_F(PayloadFile, ReplacesAnExistingFile) {
   EXPECT_TRUE(FileBytes(path).empty());
 }
 
+// A hard link at the name, to a file elsewhere: only the name is replaced. The file behind it keeps its
+// bytes, and the package stands alone at its name.
+TEST_F(PayloadFile, HardLinkAtTheNameLeavesItsTargetAlone) {
+  const std::string target = Path("elsewhere.dll");
+  const std::string path = Path("p.qbz");
+  const Bytes before = Pattern(5000, 20);
+  ASSERT_TRUE(WriteFileBytes(target, before));
+  ASSERT_TRUE(CreateHardLinkA(path.c_str(), target.c_str(), nullptr));
+  TBinaryData d(nullptr);
+  const Bytes payload = Pattern(70000, 21);
+  Fill(d, payload);
+  d.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(target), before);
+  EXPECT_EQ(FileBytes(path), payload);
+  THandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandle(file.Get(), &info));
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+}
+
 TEST_F(PayloadFile, FileHeldOpenByAnotherHandle) {
   const std::string path = Path("held.qbz");
   const Bytes before = Pattern(1234, 7);

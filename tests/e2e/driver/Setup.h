@@ -12,7 +12,8 @@
 namespace e2e {
 
 // The test program's settings, from its command line ("--name=value" words that GoogleTest leaves):
-// program, damaged, fixture, standin, package, drive, shots. Unix paths become DOS paths.
+// program, damaged, flipped, renamed, warning, fixture, standin, package, drive, shots. Unix paths become DOS
+// paths.
 void ParseSettings(int argc, char** argv);
 // A setting; empty if it was not given.
 const std::string& Setting(const std::string& name);
