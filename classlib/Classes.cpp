@@ -111,6 +111,24 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
+int64_t TStreamRange::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= size_ || position_ < 0) return 0;
+  const int64_t n = std::min(count, size_ - position_);
+  if (base_.Seek(offset_ + position_, TSeekOrigin::Beginning) != offset_ + position_) return 0;
+  const int64_t got = base_.Read(buffer, n);
+  if (got > 0) position_ += got;
+  return got > 0 ? got : 0;
+}
+
+int64_t TStreamRange::Write(const void*, int64_t) {
+  return 0;
+}
+
+int64_t TStreamRange::Seek(int64_t offset, TSeekOrigin origin) {
+  SeekTarget(position_, size_, offset, origin, position_);
+  return position_;
+}
+
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->InsertComponent(this);
 }

@@ -32,6 +32,9 @@ class TStream : public TObject {
   void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::Beginning); }
   virtual int64_t GetSize();
   virtual void SetSize(int64_t newSize);
+  // Where the bytes from the position on lie in memory, for a stream that is a view of a block; null
+  // for the others. Lets a reader refer to bytes instead of copying them.
+  virtual const uint8_t* BytesAtPosition() { return nullptr; }
 
   // Exactly `count` bytes or EReadError / EWriteError ("Stream-Lesefehler" / "Stream-Schreibfehler").
   void ReadBuffer(void* buffer, int64_t count);
@@ -71,9 +74,30 @@ class TReadOnlyMemoryStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;  // always 0
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return size_; }
+  const uint8_t* BytesAtPosition() override {
+    return position_ >= 0 && position_ <= size_ ? data_ + position_ : nullptr;
+  }
 
  private:
   const uint8_t* data_;
+  int64_t size_;
+  int64_t position_ = 0;
+};
+
+// Reads `size` bytes of another stream, from `offset` on, as a stream of their own (positions count
+// from `offset`). Read only; the other stream must outlive it, and this one moves its position.
+class TStreamRange : public TStream {
+ public:
+  TStreamRange(TStream& base, int64_t offset, int64_t size) : base_(base), offset_(offset), size_(size) {}
+  // Fewer bytes than asked, or none, where the other stream yields fewer.
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;  // always 0
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return size_; }
+
+ private:
+  TStream& base_;
+  int64_t offset_;
   int64_t size_;
   int64_t position_ = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Classes.h"
@@ -19,6 +20,9 @@ class TFileStream : public TStream {
 
   // Raises EFCreateError (Create) or EFOpenError (OpenRead) with the absolute path and the system's text.
   TFileStream(const std::string& path, TMode mode);
+  // Takes over a handle (descriptor) that is already open; one that is not gives a stream whose every
+  // read and seek fails.
+  explicit TFileStream(intptr_t nativeHandle) : handle_(nativeHandle) {}
   // Closes a file still open; the result of that close is lost, so call Close on the normal path.
   ~TFileStream() override;
 
@@ -35,6 +39,13 @@ class TFileStream : public TStream {
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;  // HANDLE on Windows, file descriptor on the host
 };
+
+// The `size` bytes that lie at `data` in the running program's own image, read from the program's
+// file where the image was loaded from, so that they never have to be in memory; null when they lie
+// in no part of the image that the file holds (and always on the host). The file is opened once, at
+// the first call, with read sharing only (nobody can change it while the program runs), and is kept
+// to the process's end; a read of it that fails yields fewer bytes, never a crash.
+std::unique_ptr<TStream> OpenInOwnImageFile(const void* data, int64_t size);
 
 // Removes the file at `path`; false when the system refuses.
 bool RemoveFile(const std::string& path);

@@ -88,11 +88,17 @@ const std::vector<TFieldEntry> kFields = MainWindowFields();
 // Reads the first and the last byte of the payload's block: a block shorter than the size it claims
 // is an ASan report. The content itself may be unspecified (DataSize without TheData), so no sum.
 uint32_t TouchPayload(TBinaryData& d) {
-  TMemoryStream* s = d.PayloadStream();
+  TStream* s = d.PayloadStream();
   const int64_t size = s->GetSize();
   if (size != d.GetPayloadSize()) std::abort();
   if (size == 0) return 0;
-  return Mix(s->Memory()[0], s->Memory()[size - 1]);
+  uint8_t first = 0, last = 0;
+  s->SetPosition(0);
+  s->ReadBuffer(&first, 1);
+  s->SetPosition(size - 1);
+  s->ReadBuffer(&last, 1);
+  s->SetPosition(0);
+  return Mix(first, last);
 }
 
 const char* KindOf(const Exception& e) {
@@ -161,9 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            // ReadTheData returned, so there were 4 bytes.
            const int32_t n = static_cast<int32_t>(ReadLe32(data));
            const int32_t expected = n > 0 ? n : 0;
-           TMemoryStream* p = d.PayloadStream();
+           TStream* p = d.PayloadStream();
            if (p->GetSize() != expected || p->GetPosition() != 0) std::abort();
-           if (expected > 0 && std::memcmp(p->Memory(), data + 4, static_cast<size_t>(expected)) != 0)
+           std::vector<uint8_t> copy(static_cast<size_t>(expected));
+           p->ReadBuffer(copy.data(), expected);
+           if (expected > 0 && std::memcmp(copy.data(), data + 4, static_cast<size_t>(expected)) != 0)
              std::abort();
          }));
 

@@ -37,7 +37,8 @@ window() {
 datasize() { printf '\\x08DataSize\\x04%s' "$1"; }       # ARG: 4 bytes as printf escapes
 thedata() { printf '\\x07TheData\\x0a%s%s' "$1" "$2"; }  # ARGS: length, content
 
-# DataSize 2^31-1: no block of that size; the memory error, before TheData is reached.
+# DataSize 2^31-1, then TheData with two bytes: the count replaces the size before any block is taken
+# (a DataSize is given its memory only if no TheData follows).
 window "$(datasize '\xff\xff\xff\x7f')" "$(thedata '\x06\x00\x00\x00' '\x02\x00\x00\x00ab')" \
   >"$out/datasize-huge"
 # A TheData count of 2^31-1 with two bytes behind it: a short record, refused before any block.

@@ -1,6 +1,9 @@
 #include "FormSelfExtractingPatchMain.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "InstallState.h"
 #include "LaunchSteps.h"
@@ -25,6 +28,9 @@ namespace {
 
 // The timer that takes the payload's digest once the window waits for the press.
 constexpr UINT_PTR kDigestTimer = 1;
+// What one of its messages reads and hashes: some 30 ms' work under Wine (about 8 ms per MiB), so
+// that the window answers throughout even with the largest package.
+constexpr int64_t kDigestSlice = 4 << 20;
 // The update's versions, for the checks of the installed one.
 constexpr TFileVersion kFromVersion{{SEP_FROM_PARTS}};
 constexpr TFileVersion kToVersion{{SEP_TO_PARTS}};
@@ -143,7 +149,14 @@ void TfrmSelfExtractingPatchMain::ExtractPatchFile() {
 
 void TfrmSelfExtractingPatchMain::SavePackageFile() {
   FStep = TRunStep::Write;
-  bnrydtPatch->SavePayloadToFile(InstallPath(texts::kPackageFileName));
+  try {
+    bnrydtPatch->SavePayloadToFile(InstallPath(texts::kPackageFileName));
+  } catch (const EReadError&) {
+    // The carried package could not be had from the program's file: the code of a package that
+    // cannot be checked, not that of a disk that refused it.
+    FStep = TRunStep::Integrity;
+    throw;
+  }
   AddUpdateInfo(texts::kFilesExtracted);
 }
 
@@ -207,18 +220,45 @@ void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) 
 
 void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
   if (Message.WParam != kDigestTimer) return;
-  ::KillTimer(Handle(), kDigestTimer);
-  TakePayloadDigest();
+  // A failure is the press's to report: it takes the digest again from the start.
+  const char* failure = nullptr;
+  if (TakePayloadDigest(kDigestSlice, failure) || failure != nullptr) ::KillTimer(Handle(), kDigestTimer);
 }
 
-bool TfrmSelfExtractingPatchMain::TakePayloadDigest() {
+bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice, const char*& failure) {
   // Nothing changes the payload once it is loaded: a digest taken earlier is still its digest.
-  if (!FPayloadDigestTaken) {
-    TMemoryStream* payload = bnrydtPatch->PayloadStream();
-    FPayloadDigestTaken =
-        Sha256Cng(payload->Memory(), static_cast<size_t>(payload->GetSize()), FPayloadDigest);
+  if (FPayloadDigestTaken) return true;
+  // Kept only when the slice succeeds: after a failure the next call starts again.
+  int64_t done = FPayloadHashed;
+  FPayloadHashed = 0;
+  if (done == 0) FPayloadHash.Restart();
+  TStream* payload = bnrydtPatch->PayloadStream();
+  const int64_t size = payload->GetSize();
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestSlice, size))]);
+  payload->SetPosition(done);
+  for (; done < size && slice > 0; slice -= kDigestSlice) {
+    const int64_t n = std::min(kDigestSlice, size - done);
+    if (payload->Read(block.get(), n) != n) {
+      failure = libtexts::kReadError;
+      return false;
+    }
+    if (!FPayloadHash.Update(block.get(), static_cast<size_t>(n))) break;
+    done += n;
   }
-  return FPayloadDigestTaken;
+  if (done < size && slice > 0) {
+    failure = texts::kHashUnavailable;
+    return false;
+  }
+  if (done < size) {
+    FPayloadHashed = done;
+    return false;
+  }
+  if (!FPayloadHash.Finish(FPayloadDigest)) {
+    failure = texts::kHashUnavailable;
+    return false;
+  }
+  FPayloadDigestTaken = true;
+  return true;
 }
 
 void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
@@ -227,7 +267,9 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
   const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
   if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
     throw Exception(texts::kDigestMissing);
-  if (!TakePayloadDigest()) throw Exception(texts::kHashUnavailable);
+  // A press before the window's slices got to the end takes the rest at once.
+  const char* failure = nullptr;
+  if (!TakePayloadDigest(INT64_MAX, failure)) throw Exception(failure);
   if (std::memcmp(FPayloadDigest, expected, kSha256Length) != 0) throw Exception(texts::kPackageDamaged);
 }
 

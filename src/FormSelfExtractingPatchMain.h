@@ -33,7 +33,7 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // WM_FINDINSTALLDIR: the registry's directory, else a picked folder that holds the application; the
   // field shows it, or the window closes.
   void WMFindInstallDir(TMessage& Message);
-  // WM_TIMER: the payload's digest, taken once the window waits for the press.
+  // WM_TIMER: a slice of the payload's digest, taken while the window waits for the press.
   void WMTimer(TMessage& Message);
 
   // The directory part of the application's registry entry; "" when there is none.
@@ -62,8 +62,10 @@ class TfrmSelfExtractingPatchMain : public TForm {
   static TFormClass Describe();
   // Compares the payload with the build's digest; raises when it differs or cannot be checked.
   void CheckPayloadIntegrity();
-  // The payload's SHA-256 into FPayloadDigest, once; false while the system's provider cannot give it.
-  bool TakePayloadDigest();
+  // Hashes up to `slice` more bytes of the payload (from the program's file); true once its SHA-256 is
+  // in FPayloadDigest. When the system's provider cannot give it or the payload cannot be read, false
+  // with `failure` set to the text; the next call then starts again.
+  bool TakePayloadDigest(int64_t slice, const char*& failure);
   // Logs the error of a run ("Fehler bei ... (reason)") and gives its code.
   TExitCode ReportRunError(const char* begin, const Exception& e, bool crashed);
   // One check of an unattended run; raises with the reason when it fails.
@@ -84,6 +86,8 @@ class TfrmSelfExtractingPatchMain : public TForm {
 
   bool FUpdateDone = false;
   bool FPayloadDigestTaken = false;
+  TSha256Cng FPayloadHash;     // the digest in progress
+  int64_t FPayloadHashed = 0;  // of so many bytes; 0 starts it again
   uint8_t FPayloadDigest[kSha256Length] = {};
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;

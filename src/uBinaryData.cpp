@@ -28,8 +28,18 @@ TBinaryData::TBinaryData(TComponent* owner)
 
 TBinaryData::~TBinaryData() = default;
 
+TMemoryStream& TBinaryData::Held() {
+  if (FPendingSize >= 0) {
+    FPayload->SetSize(FPendingSize);
+    FPendingSize = -1;
+  }
+  return *FPayload;
+}
+
 void TBinaryData::LoadPayload(TStream* source) {
+  FPendingSize = -1;
   if (source == nullptr) {
+    FReferred.reset();
     FPayload->SetSize(0);
     return;
   }
@@ -37,18 +47,31 @@ void TBinaryData::LoadPayload(TStream* source) {
   const int64_t size = source->GetSize();
   FPayload->SetSize(size);
   if (size != 0) source->ReadBuffer(FPayload->Memory(), size);
+  FReferred.reset();
 }
 
-TMemoryStream* TBinaryData::PayloadStream() {
-  return FPayload.get();
+void TBinaryData::ReferPayload(std::unique_ptr<TStream> source) {
+  FPendingSize = -1;
+  FPayload->SetSize(0);
+  FReferred = std::move(source);
+}
+
+TStream* TBinaryData::PayloadStream() {
+  if (FReferred) return FReferred.get();
+  return &Held();
 }
 
 int32_t TBinaryData::GetPayloadSize() {
-  return static_cast<int32_t>(static_cast<uint32_t>(FPayload->GetSize()));
+  const int64_t size = FReferred           ? FReferred->GetSize()
+                       : FPendingSize >= 0 ? FPendingSize
+                                           : FPayload->GetSize();
+  return static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
 void TBinaryData::SetPayloadSize(int32_t value) {
-  FPayload->SetSize(value);
+  // The bytes kept come into memory: nobody resizes a payload that the program's file holds.
+  if (FReferred) LoadPayload(FReferred.get());
+  Held().SetSize(value);
 }
 
 void TBinaryData::SavePayloadToFile(const std::string& path) {
@@ -66,17 +89,18 @@ void TBinaryData::SavePayloadToFile(const std::string& path) {
 }
 
 void TBinaryData::WritePayloadBlocks(TStream& target) {
-  TMemoryStream* payload = PayloadStream();
+  TStream* payload = PayloadStream();
   payload->SetPosition(0);
   const int64_t size = payload->GetSize();
-  // Slices straight out of the payload's block: no second copy of the whole payload.
+  // One block's buffer: the payload itself may be in the program's file, and is never held whole.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kWriteBlockSize, size))]);
   int64_t done = 0;
   while (done < size) {
     const int64_t n = std::min(kWriteBlockSize, size - done);
+    payload->ReadBuffer(block.get(), n);
     // A full disk first shows as a short write, only the next one fails: both are failures.
-    if (target.Write(payload->Memory() + done, n) != n) throw EWriteError(libtexts::kWriteError);
+    if (target.Write(block.get(), n) != n) throw EWriteError(libtexts::kWriteError);
     done += n;
-    payload->SetPosition(done);
   }
 }
 
@@ -91,7 +115,16 @@ void TBinaryData::ReadTheData(TStream& stream) {
   // the error does not depend on how much memory there is.
   if (static_cast<int64_t>(n) > stream.GetSize() - stream.GetPosition())
     throw EReadError(libtexts::kReadError);
+  // Bytes that the program's own image carries are read from its file when they are needed.
+  if (const uint8_t* at = stream.BytesAtPosition()) {
+    if (std::unique_ptr<TStream> inFile = OpenInOwnImageFile(at, static_cast<int64_t>(n))) {
+      ReferPayload(std::move(inFile));
+      return;
+    }
+  }
   FPayload->SetSize(static_cast<int64_t>(n));
+  FPendingSize = -1;
+  FReferred.reset();
   // A content shorter than its count raises: a damaged layout never yields a silently short package.
   stream.ReadBuffer(FPayload->Memory(), static_cast<int64_t>(n));
 }
@@ -101,7 +134,11 @@ void TBinaryData::WriteTheData(TStream& stream) {
   uint8_t head[TPackageRecord::kCountSize];
   WriteLe32(head, static_cast<uint32_t>(n));
   stream.WriteBuffer(head, sizeof head);
-  if (n > 0) stream.WriteBuffer(FPayload->Memory(), n);
+  if (n <= 0) return;
+  // The block loop's, so that the payload need not be in memory; it keeps the position.
+  const int64_t position = PayloadStream()->GetPosition();
+  WritePayloadBlocks(stream);
+  PayloadStream()->SetPosition(position);
 }
 
 bool TBinaryData::SetPublishedProperty(const std::string& name, const TLayoutValue& value,
@@ -110,7 +147,9 @@ bool TBinaryData::SetPublishedProperty(const std::string& name, const TLayoutVal
   if (!value.IsInteger()) throw EReadError(libtexts::kInvalidPropertyValue);
   // No size is negative: the layout is damaged.
   if (value.Int < 0) throw EReadError(libtexts::kReadError);
-  SetPayloadSize(value.Int);
+  // Given to the block once it is needed: TheData that follows with a count replaces it.
+  FReferred.reset();
+  FPendingSize = value.Int;
   return true;
 }
 
@@ -118,4 +157,8 @@ void TBinaryData::DefineProperties(TFiler& filer) {
   TComponent::DefineProperties(filer);
   filer.DefineBinaryProperty(
       "TheData", [this](TStream& s) { ReadTheData(s); }, [this](TStream& s) { WriteTheData(s); }, true);
+}
+
+void TBinaryData::Loaded() {
+  Held();
 }

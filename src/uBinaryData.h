@@ -1,5 +1,6 @@
-// The payload component: a block of bytes carried in a window's stored layout, held in memory for the
-// whole run and written to a file on request.
+// The payload component: a block of bytes carried in a window's stored layout, written to a file on
+// request. A payload that the running program's own image carries is read from the program's file
+// whenever it is needed, so that no copy of it is held in memory; any other is held in memory.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +32,14 @@ class TBinaryData : public TComponent {
   explicit TBinaryData(TComponent* owner);
   ~TBinaryData() override;
 
-  // Replaces the payload by the whole content of `source`; null empties it.
+  // Replaces the payload by the whole content of `source`, held in memory; null empties it.
   virtual void LoadPayload(TStream* source);
-  // The owned stream itself; valid as long as the component, never to be freed by the caller.
-  virtual TMemoryStream* PayloadStream();
+  // A read-only stream over the payload's bytes, owned by the component: valid until the payload is
+  // replaced or resized, never to be freed by the caller. Over the program's file, a read that fails
+  // yields fewer bytes than asked.
+  virtual TStream* PayloadStream();
   virtual int32_t GetPayloadSize();
+  // Keeps the bytes up to the smaller size, in memory.
   virtual void SetPayloadSize(int32_t value);
 
   // Creates or replaces the file at `path` with exactly the payload's bytes. A failure after the file
@@ -51,12 +55,26 @@ class TBinaryData : public TComponent {
                             TLayoutContext& context) override;
   // "TheData", stored whatever the payload holds.
   void DefineProperties(TFiler& filer) override;
+  // A DataSize that TheData did not replace takes its memory here, so that a size that cannot be had
+  // fails the layout's loading, as it always did.
+  void Loaded() override;
 
  protected:
   // SavePayloadToFile's block loop: the whole payload from its start, at most 61,440 bytes per write;
-  // a short write is an EWriteError. Virtual so that a test can put a stream in front of the file.
+  // a short write is an EWriteError, a short read of the payload an EReadError. Virtual so that a
+  // test can put a stream in front of the file.
   virtual void WritePayloadBlocks(TStream& target);
 
+  // Makes the payload the whole of `source`, read there whenever needed, never copied. What ReadTheData
+  // does with a payload that lies in the program's file.
+  void ReferPayload(std::unique_ptr<TStream> source);
+
  private:
+  // The memory block, sized as DataSize asked once it is first needed: a stored layout gives DataSize
+  // before TheData, and a package of the size asked for need never be held when the file has it.
+  TMemoryStream& Held();
+
   std::unique_ptr<TMemoryStream> FPayload;
+  std::unique_ptr<TStream> FReferred;  // the payload when it is read from elsewhere
+  int64_t FPendingSize = -1;           // DataSize not yet given to the block
 };

@@ -1,24 +1,33 @@
 // Starts one patch program, drives it through a whole update from outside and prints how long each
 // stage took to reach the screen, measured from just before CreateProcess:
-//   measure.exe <program.exe> <installation directory>
+//   measure.exe [--press-delay MS] <program.exe> <installation directory>
+// (the press MS after the directory shows, as a person's would come; 0, at once, without the option)
 // prints one line
 //   window_ms=.. directory_ms=.. done_ms=.. press_to_done_ms=.. peak_working_set=.. closed=yes|no
 // or "error=<what>" with exit code 1. Unattended:
 //   measure.exe --silent <program.exe> <arguments>
 // starts the program with the arguments, shows nothing to it, and prints "silent_ms=.. exit=.." for
-// the time from just before CreateProcess to its end. Works on any program that shows the directory in
-// an Edit control, offers a button "Update ausführen", and ends with a button "Schließen" and a control
-// whose text ends with the closing message: ours and the installer built from peer.nsi both do.
+// the time from just before CreateProcess to its end, and "silent_peak_working_set=..", the peak working
+// set seen while it ran (polled every 1 ms: Wine reports zeros once it has ended). And
+//   measure.exe --digest <file>
+// prints "digest_ms=..", what the system's SHA-256 takes over the file's bytes in memory (the
+// provider loaded before the clock starts), the part of a run that the package check costs. Works on any
+// program that shows the directory in an Edit control, offers a button "Update ausführen", and ends with a
+// button "Schließen" and a control whose text ends with the closing message: ours and the installer built
+// from peer.nsi both do.
 #include <windows.h>
 // psapi.h needs windows.h first.
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "win/Handles.h"
+#include "win/Sha256Cng.h"
 
 namespace {
 
@@ -156,24 +165,60 @@ int MeasureSilent(const char* program, const char* arguments) {
     return Fail("CreateProcess failed");
   THandle process(info.hProcess);
   THandle thread(info.hThread);
-  if (WaitForSingleObject(process.Get(), kGiveUpMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), 1);
-    return Fail("the unattended run did not end");
+  SIZE_T peak = 0;
+  while (WaitForSingleObject(process.Get(), 1) != WAIT_OBJECT_0) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process.Get(), &memory, sizeof memory) && memory.PeakWorkingSetSize > peak)
+      peak = memory.PeakWorkingSetSize;
+    if (NowMs() - start > kGiveUpMs) {
+      TerminateProcess(process.Get(), 1);
+      return Fail("the unattended run did not end");
+    }
   }
   const double end = NowMs();
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
-  std::printf("silent_ms=%.1f exit=%lu\n", end - start, static_cast<unsigned long>(code));
+  std::printf("silent_ms=%.1f silent_peak_working_set=%lu exit=%lu\n", end - start,
+              static_cast<unsigned long>(peak), static_cast<unsigned long>(code));
   return 0;
 }
 
 }  // namespace
 
+int MeasureDigest(const char* path) {
+  THandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  LARGE_INTEGER size{};
+  if (file.Get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.Get(), &size))
+    return Fail("cannot open the file");
+  std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
+  for (size_t done = 0; done < bytes.size();) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+    if (!ReadFile(file.Get(), bytes.data() + done, ask, &n, nullptr) || n == 0)
+      return Fail("cannot read the file");
+    done += n;
+  }
+  uint8_t digest[kSha256Length];
+  Sha256Cng("", 0, digest);
+  const double start = NowMs();
+  if (!Sha256Cng(bytes.data(), bytes.size(), digest)) return Fail("no SHA-256");
+  std::printf("digest_ms=%.1f\n", NowMs() - start);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) return MeasureDigest(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--silent") == 0) return MeasureSilent(argv[2], argv[3]);
+  double pressDelayMs = 0;
+  if (argc == 5 && std::strcmp(argv[1], "--press-delay") == 0) {
+    pressDelayMs = std::atof(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: measure.exe <program.exe> <installation directory>\n"
+                 "usage: measure.exe [--press-delay MS] <program.exe> <installation directory>\n"
                  "       measure.exe --silent <program.exe> <arguments>\n");
     return 2;
   }
@@ -208,8 +253,11 @@ int main(int argc, char** argv) {
       continue;
     }
     if (stage == kDirectory) {
-      if (!ShowsDirectory(found, directory)) continue;
-      directoryAt = NowMs();
+      if (directoryAt == 0) {
+        if (!ShowsDirectory(found, directory)) continue;
+        directoryAt = NowMs();
+      }
+      if (NowMs() - directoryAt < pressDelayMs) continue;
       const HWND press = FindButton(found, kPressText);
       if (!press) {
         TerminateProcess(process.Get(), 1);

@@ -3,6 +3,14 @@
 # both under Wine in one session, alternating, several runs each. Prints a Markdown table and writes
 # it into README.md between the bench-peer markers.
 #   bench/peer/run.sh [RUNS]       RUNS per program, default 11 (Wine start-up times scatter widely)
+#   bench/peer/run.sh [RUNS] [--package FILE | --package-size SIZE] [--press-delay MS]
+#       --package FILE: both programs carry FILE (ours built around it in build/win32-bench-*);
+#       --package-size SIZE (bytes, or 64M, 512M, 1G): the same with a package of that size generated
+#       at bench time (build/bench-packages/, never committed). Either runs the sample package first,
+#       so that the figures at the sample size are printed beside. Only a run with the sample package
+#       alone writes README.md.
+#       --press-delay MS: the driver presses MS after the directory shows, as a person would (the
+#       default presses at once).
 # Uses the build in SEP_BUILD_DIR if it holds one; else builds (default build/) with tools/build.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +22,10 @@ install_win='C:\Programme\Quandelbrook 3\'
 install_rel='Programme/Quandelbrook 3'
 reg_key='HKLM\SOFTWARE\Microsoft\Internet Explorer\Extensions\{350F4DA2-3886-4BB8-A1A8-D7F57B56DFFF}'
 package_name=Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz
+
+winepath_of() {
+  echo "Z:$(echo "$1" | tr / '\\')"
+}
 
 find_exe() {
   local found
@@ -35,7 +47,7 @@ measure_once() {
   local name=$1 exe_win=$2 out=$3 line
   local dir="$WINEPREFIX/drive_c/$install_rel"
   reset_installation "$dir"
-  wine 'C:\bench\measure.exe' "$exe_win" "$install_win" >"$work/line.txt" 2>"$work/measure.err" </dev/null || true
+  wine 'C:\bench\measure.exe' ${press_delay:+--press-delay "$press_delay"} "$exe_win" "$install_win" >"$work/line.txt" 2>"$work/measure.err" </dev/null || true
   line=$(tr -d '\r' <"$work/line.txt")
   case "$line" in
     window_ms=*) ;;
@@ -109,8 +121,28 @@ if [ "${1:-}" = "--inside" ]; then
   exit 0
 fi
 
-runs=${1:-11}
-[ "$runs" -ge 1 ] 2>/dev/null || { echo "usage: run.sh [RUNS]" >&2; exit 2; }
+runs=11
+bench_package=""
+bench_size=""
+press_delay=""
+usage="usage: run.sh [RUNS] [--package FILE | --package-size SIZE] [--press-delay MS]"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --package) bench_package=$(realpath "$2"); shift 2 ;;
+    --package-size) bench_size=$2; shift 2 ;;
+    --press-delay) press_delay=$2; shift 2 ;;
+    --no-readme) no_readme=yes; shift ;;
+    [0-9]*) runs=$1; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+[ "$runs" -ge 1 ] 2>/dev/null || { echo "$usage" >&2; exit 2; }
+case "$bench_size" in
+  "") ;;
+  *[Gg]) bench_size=$((${bench_size%[Gg]} << 30)) ;;
+  *[Mm]) bench_size=$((${bench_size%[Mm]} << 20)) ;;
+  *[!0-9]*) echo "$usage" >&2; exit 2 ;;
+esac
 
 # A build named by SEP_BUILD_DIR is taken as it is; the default one is brought up to date.
 if [ -z "${SEP_BUILD_DIR:-}" ] || [ ! -f "$build/win32/SelfExtractingPatch.exe" ]; then
@@ -120,6 +152,30 @@ cmake --build "$build/win32" --target sep-measure standin-exchanger sep-keepaliv
 
 package=$(sed -n 's/^SEP_PACKAGE:[A-Z]*=//p' "$build/win32/CMakeCache.txt")
 [ -f "$package" ] || { echo "run.sh: package $package not found" >&2; exit 1; }
+ours="$build/win32/SelfExtractingPatch.exe"
+write_readme=yes
+[ -z "$press_delay" ] || write_readme=no
+if [ -n "$bench_size" ] && [ -z "$bench_package" ]; then
+  # Random bytes, as a compressed package's are; made once per size and kept out of the tree.
+  bench_package="$build/bench-packages/package-$bench_size.qbz"
+  if [ "$(stat -c %s "$bench_package" 2>/dev/null || echo 0)" != "$bench_size" ]; then
+    mkdir -p "$build/bench-packages"
+    head -c "$bench_size" /dev/urandom >"$bench_package.tmp"
+    mv "$bench_package.tmp" "$bench_package"
+  fi
+fi
+if [ -n "$bench_package" ]; then
+  # The sample first, in a run of its own, then the large package.
+  SEP_BUILD_DIR=$build bash "$here/run.sh" "$runs" ${press_delay:+--press-delay "$press_delay"} --no-readme
+  package=$bench_package
+  tree="$build/win32-bench-$(stat -c %s "$package")"
+  cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DSEP_LAYOUT_TOOL="$build/host/sep-layout" -DSEP_PACKAGE="$package" >/dev/null
+  cmake --build "$tree" --target SelfExtractingPatch >/dev/null
+  ours="$tree/SelfExtractingPatch.exe"
+  write_readme=no
+fi
+[ "${no_readme:-}" != yes ] || write_readme=no
 package_size=$(stat -c %s "$package")
 package_sha=$(sha256sum "$package" | cut -d' ' -f1)
 
@@ -129,7 +185,6 @@ mkdir -p "$work"
 peer="$work/peer.exe"
 makensis -V2 -DPACKAGE="$package" -DOUTFILE="$peer" "$here/peer.nsi" >"$work/makensis.log"
 
-ours="$build/win32/SelfExtractingPatch.exe"
 measure=$(find_exe sep-measure.exe)
 exchanger=$(find_exe standin-exchanger.exe)
 application=$(find_exe standin-application.exe)
@@ -137,7 +192,7 @@ application_new=$(find_exe standin-application-new.exe)
 keepalive=$(find_exe sep-keepalive.exe)
 results="$work/results.txt"
 : >"$results"
-export work runs ours peer measure exchanger application application_new results package_sha
+export work runs ours peer measure exchanger application application_new results package_sha press_delay
 SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" bash "$here/run.sh" --inside "$runs"
 
 ours_extra=$(($(stat -c %s "$ours") - package_size))
@@ -185,16 +240,36 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
     short = "press to end"; row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
     short = "working set"; row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
     short = "unattended"; row("ms for an unattended run (/S): start to exit", "silent_ms", 1, "%.1f")
+    short = "working set /S"; row("peak working set of the unattended run, KiB", "silent_peak_working_set", 1024, "%.0f")
     if (ours_extra <= 184 * 1024) met = met ", size"; else missed = missed ", size"
     print ""
     printf "Targets (median of ours at most the peer'"'"'s; at most 184 KiB beyond the package): met on %s; missed on %s.\n",
            met == "" ? "none" : substr(met, 3), missed == "" ? "none" : substr(missed, 3)
   }' "$results")
 
+# The package check's digest, which the peer does not take: its own time and the ratios without it.
+digest_ms=$(SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" wine "$measure" --digest "$(winepath_of "$package")" \
+  2>/dev/null </dev/null | tr -d '\r' | sed -n 's/^digest_ms=//p')
+without=$(awk -v d="${digest_ms:-0}" '
+  function median(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[$1, kv[1], ++c[$1, kv[1]]] = kv[2] + 0 } }
+  END {
+    for (k in c) { split(k, p, SUBSEP); n = c[k]; for (i = 1; i <= n; i++) x[i] = v[p[1], p[2], i]; m[k] = median(x, n) }
+    printf "digest of the package: %.1f ms (the system'"'"'s SHA-256, in one process, data in memory); less the digest, ours/peer: whole run %.2f, /S %.2f (with it: %.2f, %.2f)\n",
+      d, (m["ours", "done_ms"] - d) / m["peer", "done_ms"], (m["ours", "silent_ms"] - d) / m["peer", "silent_ms"],
+      m["ours", "done_ms"] / m["peer", "done_ms"], m["ours", "silent_ms"] / m["peer", "silent_ms"]
+  }' "$results")
+
 echo
-echo "Measured $date ($revision) on $machine; $runs runs each, alternating."
+echo "Measured $date ($revision) on $machine; $runs runs each, alternating; package of $package_size bytes${press_delay:+; the press $press_delay ms after the directory shows}."
 echo
 echo "$table"
+echo
+echo "$without"
+[ "$write_readme" = yes ] || exit 0
 
 section="$work/readme-section.md"
 cat >"$section" <<EOF

@@ -107,3 +107,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                                                       : SEEK_END;
   return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
 }
+
+std::unique_ptr<TStream> OpenInOwnImageFile(const void*, int64_t) {
+  return nullptr;
+}

@@ -111,3 +111,41 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (!::SetFilePointerEx(Native(handle_), distance, &result, method)) return -1;
   return result.QuadPart;
 }
+
+namespace {
+
+// Opened by the first caller, which is the loading of the main window at the start; never closed,
+// so that the file stays the one that was started and cannot change under a run. By its wide name,
+// which any folder's name can be given in.
+TStream& OwnImageFile() {
+  static TFileStream* file = nullptr;
+  if (file == nullptr) {
+    wchar_t path[32768];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, 32768);
+    const HANDLE h = n == 0 || n >= 32768 ? INVALID_HANDLE_VALUE
+                                          : ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                          OPEN_EXISTING, 0, nullptr);
+    file = new TFileStream(reinterpret_cast<intptr_t>(h));
+  }
+  return *file;
+}
+
+}  // namespace
+
+std::unique_ptr<TStream> OpenInOwnImageFile(const void* data, int64_t size) {
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(::GetModuleHandleA(nullptr));
+  const uint8_t* at = static_cast<const uint8_t*>(data);
+  if (at < base || size < 0) return nullptr;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const uint64_t rva = static_cast<uint64_t>(at - base);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    // Only what the section's raw data holds is in the file; its tail beyond that is zeros in memory.
+    if (rva < section->VirtualAddress || rva - section->VirtualAddress + size > section->SizeOfRawData)
+      continue;
+    const int64_t offset = static_cast<int64_t>(section->PointerToRawData + (rva - section->VirtualAddress));
+    return std::make_unique<TStreamRange>(OwnImageFile(), offset, size);
+  }
+  return nullptr;
+}

@@ -4,8 +4,6 @@
 // Only for the provider's types and names: the functions come from GetProcAddress.
 #include <bcrypt.h>
 
-#include <vector>
-
 namespace {
 
 // Loaded by its full path at run time, never imported: an import would be resolved before the entry
@@ -66,30 +64,6 @@ class TAlgorithm {
   BCRYPT_ALG_HANDLE h_ = nullptr;
 };
 
-// The hash object's memory must outlive the handle, hence both in one owner.
-class THash {
- public:
-  THash(const TBcrypt& api, BCRYPT_ALG_HANDLE algorithm) : api_(api) {
-    DWORD objectLength = 0, got = 0;
-    if (api_.getProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
-                         sizeof objectLength, &got, 0) != 0)
-      return;
-    object_.resize(objectLength);
-    if (api_.createHash(algorithm, &h_, object_.data(), objectLength, nullptr, 0, 0) != 0) h_ = nullptr;
-  }
-  THash(const THash&) = delete;
-  THash& operator=(const THash&) = delete;
-  ~THash() {
-    if (h_ != nullptr) api_.destroyHash(h_);
-  }
-  BCRYPT_HASH_HANDLE Get() const { return h_; }
-
- private:
-  const TBcrypt& api_;
-  std::vector<UCHAR> object_;
-  BCRYPT_HASH_HANDLE h_ = nullptr;
-};
-
 // bcrypt.dll and the provider, once per process and kept to its end: loading the DLL is most of the
 // check's cost (several milliseconds under Wine), and a second run of the update would pay it again.
 struct TProvider {
@@ -97,29 +71,51 @@ struct TProvider {
   TAlgorithm algorithm{api};
 };
 
-const TProvider& Provider() {
+// Out of line: the first-use check would otherwise be copied into every caller.
+__attribute__((noinline)) const TProvider& Provider() {
   static const TProvider provider;
   return provider;
 }
 
 }  // namespace
 
-bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]) {
+void TSha256Cng::Restart(bool start) {
+  if (hash_ != nullptr) Provider().api.destroyHash(hash_);
+  hash_ = nullptr;
+  if (!start) return;
   const TProvider& provider = Provider();
-  if (!provider.api.Ok() || provider.algorithm.Get() == nullptr) return false;
-  const TBcrypt& api = provider.api;
-  const THash hash(api, provider.algorithm.Get());
-  if (hash.Get() == nullptr) return false;
-  // The provider takes a ULONG per call: larger inputs go in slices.
-  const UCHAR* p = static_cast<const UCHAR*>(data);
-  size_t left = size;
-  do {
-    const ULONG n = left > 0x40000000 ? 0x40000000 : static_cast<ULONG>(left);
-    if (api.hashData(hash.Get(), const_cast<PUCHAR>(p), n, 0) != 0) return false;
-    p += n;
-    left -= n;
-  } while (left > 0);
-  return api.finishHash(hash.Get(), digest, kSha256Length, 0) == 0;
+  if (!provider.api.Ok() || provider.algorithm.Get() == nullptr) return;
+  DWORD objectLength = 0, got = 0;
+  if (provider.api.getProperty(provider.algorithm.Get(), BCRYPT_OBJECT_LENGTH,
+                               reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &got, 0) != 0 ||
+      objectLength > sizeof object_)
+    return;
+  BCRYPT_HASH_HANDLE h = nullptr;
+  if (provider.api.createHash(provider.algorithm.Get(), &h, object_, objectLength, nullptr, 0, 0) == 0)
+    hash_ = h;
+}
+
+bool TSha256Cng::Update(const void* data, size_t size) {
+  // The provider takes a ULONG per call, which a size_t of this 32-bit program always fits.
+  static_assert(sizeof(size_t) <= sizeof(ULONG), "larger inputs would have to go in slices");
+  if (hash_ == nullptr) return false;
+  if (Provider().api.hashData(hash_, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size),
+                              0) == 0)
+    return true;
+  Restart(false);
+  return false;
+}
+
+bool TSha256Cng::Finish(uint8_t (&digest)[kSha256Length]) {
+  const bool ok = hash_ != nullptr && Provider().api.finishHash(hash_, digest, kSha256Length, 0) == 0;
+  Restart(false);
+  return ok;
+}
+
+bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]) {
+  TSha256Cng hash;
+  hash.Restart();
+  return hash.Update(data, size) && hash.Finish(digest);
 }
 
 std::string Sha256CngHex(const void* data, size_t size) {

@@ -13,5 +13,29 @@ inline constexpr size_t kSha256Length = 32;
 // two first calls at once would each load the provider (docs/BUILD.md).
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]);
 
+// A digest taken over parts given one after the other, by the same provider. Nothing is loaded
+// before the first Restart.
+class TSha256Cng {
+ public:
+  TSha256Cng() = default;
+  TSha256Cng(const TSha256Cng&) = delete;
+  TSha256Cng& operator=(const TSha256Cng&) = delete;
+  ~TSha256Cng() { Restart(false); }
+
+  // Drops the parts given so far and, with `start`, begins a new digest (the provider loaded at the
+  // first such call).
+  void Restart(bool start = true);
+  // False once the provider has failed, or when there is none, or before Restart; the parts after
+  // that are lost.
+  bool Update(const void* data, size_t size);
+  // The digest of all the parts; the object takes no parts after it until Restart.
+  bool Finish(uint8_t (&digest)[kSha256Length]);
+
+ private:
+  // The provider's hash object, which must outlive the handle (a few hundred bytes for SHA-256).
+  unsigned char object_[1024];
+  void* hash_ = nullptr;
+};
+
 // The same as 64 lower-case hex digits; "" when there is no digest.
 std::string Sha256CngHex(const void* data, size_t size);

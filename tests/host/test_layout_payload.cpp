@@ -62,8 +62,12 @@ std::vector<uint8_t> Record(const std::string& properties) {
 }
 
 std::string Payload(TBinaryData& d) {
-  TMemoryStream* s = d.PayloadStream();
-  return std::string(reinterpret_cast<const char*>(s->Memory()), static_cast<size_t>(s->GetSize()));
+  TStream* s = d.PayloadStream();
+  std::string bytes(static_cast<size_t>(s->GetSize()), '\0');
+  s->SetPosition(0);
+  s->ReadBuffer(&bytes[0], static_cast<int64_t>(bytes.size()));
+  s->SetPosition(0);
+  return bytes;
 }
 
 TEST(PayloadRecord, RealLayoutLoadsTheWholePackage) {

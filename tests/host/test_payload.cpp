@@ -55,9 +55,15 @@ Bytes CountThen(int32_t n, const Bytes& tail) {
   return b;
 }
 
+// Read through the payload's own stream, which keeps no block to look at; its position is restored.
 Bytes PayloadBytes(TBinaryData& d) {
-  TMemoryStream* s = d.PayloadStream();
-  return Bytes(s->Memory(), s->Memory() + s->GetSize());
+  TStream* s = d.PayloadStream();
+  const int64_t position = s->GetPosition();
+  Bytes b(static_cast<size_t>(s->GetSize()));
+  s->SetPosition(0);
+  s->ReadBuffer(b.data(), static_cast<int64_t>(b.size()));
+  s->SetPosition(position);
+  return b;
 }
 
 void Fill(TBinaryData& d, const Bytes& content) {
@@ -549,6 +555,7 @@ class RecordedPayload : public TBinaryData {
  public:
   explicit RecordedPayload(size_t shortWrite = 0) : TBinaryData(nullptr), shortWrite_(shortWrite) {}
   std::vector<int64_t> lengths;
+  using TBinaryData::ReferPayload;
 
  protected:
   void WritePayloadBlocks(TStream& target) override {
@@ -701,3 +708,108 @@ TEST_F(SaveOnHost, FileStreamReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that holds `payload` between other bytes, as the program's own file holds its package.
+struct CarrierFile {
+  CarrierFile(const std::string& path, const Bytes& payload, size_t before, size_t after) : path(path) {
+    std::ofstream f(path, std::ios::binary);
+    const Bytes head = Pattern(before, 77), tail = Pattern(after, 78);
+    f.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    f.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+    f.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  }
+  std::string path;
+};
+
+}  // namespace
+
+TEST(StreamRange, ReadsItsPartOfTheOtherStream) {
+  const Bytes all = Pattern(1000, 5);
+  TReadOnlyMemoryStream base(all.data(), 1000);
+  TStreamRange range(base, 100, 300);
+  EXPECT_EQ(range.GetSize(), 300);
+  uint8_t buffer[400];
+  EXPECT_EQ(range.Read(buffer, 400), 300) << "a read stops at the range's end";
+  EXPECT_TRUE(std::equal(buffer, buffer + 300, all.begin() + 100));
+  EXPECT_EQ(range.Read(buffer, 1), 0);
+  range.SetPosition(290);
+  EXPECT_EQ(range.Read(buffer, 20), 10);
+  EXPECT_TRUE(std::equal(buffer, buffer + 10, all.begin() + 390));
+  EXPECT_EQ(range.Seek(-5, TSeekOrigin::End), 295);
+  range.SetPosition(-1);
+  EXPECT_EQ(range.Read(buffer, 1), 0) << "no read before the range";
+  EXPECT_EQ(range.Write(buffer, 1), 0) << "read only";
+  // A range that reaches past the other stream's end yields what is there, then nothing.
+  TStreamRange past(base, 900, 300);
+  EXPECT_EQ(past.Read(buffer, 300), 100);
+  EXPECT_TRUE(std::equal(buffer, buffer + 100, all.begin() + 900));
+  EXPECT_EQ(past.Read(buffer, 300), 0);
+}
+
+// The block loop over a payload read from a file, at an offset inside it, as the program reads its
+// package from its own file: the same blocks as from memory, the same bytes, nothing held whole.
+TEST_F(SaveOnHost, PayloadFromAFileGoesOutInTheSameBlocks) {
+  using Lengths = std::vector<int64_t>;
+  Lengths package(8, 61440);
+  package.push_back(60532);
+  struct Case {
+    size_t size;
+    Lengths lengths;
+  } cases[] = {{552052, package}, {61440, {61440}}, {61441, {61440, 1}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const Bytes payload = Pattern(c.size, static_cast<uint32_t>(c.size) + 3);
+    const CarrierFile carrier(dir_ + "/carrier.exe", payload, 4093, 777);
+    TFileStream file(carrier.path, TFileStream::TMode::OpenRead);
+    RecordedPayload d;
+    d.ReferPayload(std::make_unique<TStreamRange>(file, 4093, static_cast<int64_t>(c.size)));
+    EXPECT_EQ(d.GetPayloadSize(), static_cast<int32_t>(c.size));
+    const std::string path = dir_ + "/p.qbz";
+    d.SavePayloadToFile(path);
+    EXPECT_EQ(d.lengths, c.lengths);
+    EXPECT_EQ(FileBytes(path), payload);
+    // The stored record, as the layout tool would write it back.
+    TMemoryStream record;
+    d.WriteTheData(record);
+    EXPECT_EQ(Bytes(record.Memory(), record.Memory() + record.GetSize()),
+              CountThen(static_cast<int32_t>(c.size), payload));
+  }
+}
+
+// A file that is cut short under the payload: the read that comes up short is a read error, and the
+// package file that was begun is taken away again.
+TEST_F(SaveOnHost, PayloadFileCutShortIsAReadErrorAndLeavesNoFile) {
+  const Bytes payload = Pattern(552052, 8);
+  const CarrierFile carrier(dir_ + "/carrier.exe", payload, 512, 100);
+  TFileStream file(carrier.path, TFileStream::TMode::OpenRead);
+  RecordedPayload d;
+  d.ReferPayload(std::make_unique<TStreamRange>(file, 512, static_cast<int64_t>(payload.size())));
+  // Inside the fourth block.
+  ASSERT_EQ(::truncate(carrier.path.c_str(), 512 + 3 * 61440 + 100), 0);
+  const std::string path = dir_ + "/p.qbz";
+  try {
+    d.SavePayloadToFile(path);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), libtexts::kReadError);
+  }
+  EXPECT_EQ(d.lengths, (std::vector<int64_t>{61440, 61440, 61440})) << "a short block was written";
+  EXPECT_FALSE(Exists(path)) << "a partial package was left behind";
+}
+
+// Resizing a payload read from a file brings the kept bytes into memory; loading another replaces it.
+TEST_F(SaveOnHost, PayloadFromAFileResizedOrReplaced) {
+  const Bytes payload = Pattern(70000, 9);
+  const CarrierFile carrier(dir_ + "/carrier.exe", payload, 10, 10);
+  TFileStream file(carrier.path, TFileStream::TMode::OpenRead);
+  RecordedPayload d;
+  d.ReferPayload(std::make_unique<TStreamRange>(file, 10, 70000));
+  d.SetPayloadSize(100);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(PayloadBytes(d), Bytes(payload.begin(), payload.begin() + 100));
+  const Bytes other = Pattern(5, 1);
+  Fill(d, other);
+  EXPECT_EQ(PayloadBytes(d), other);
+}

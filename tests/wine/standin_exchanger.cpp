@@ -75,6 +75,35 @@ void ReadConfig(const std::string& text, TConfig& config) {
   }
 }
 
+// The file's size and SHA-256, read in blocks: a package may be larger than this 32-bit process has
+// room for in one piece.
+bool DigestFile(const std::string& path, unsigned long long& size, std::string& hex) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  TSha256Cng hash;
+  hash.Restart();
+  std::string block(1 << 20, '\0');
+  size = 0;
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, &block[0], static_cast<DWORD>(block.size()), &got, nullptr) != FALSE) &&
+         got > 0) {
+    ok = hash.Update(block.data(), got);
+    if (!ok) break;
+    size += got;
+  }
+  CloseHandle(file);
+  uint8_t digest[kSha256Length];
+  if (!ok || !hash.Finish(digest)) return false;
+  static const char kDigits[] = "0123456789abcdef";
+  hex.clear();
+  for (uint8_t b : digest) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return true;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -84,10 +113,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD cdLength = GetCurrentDirectoryA(MAX_PATH, currentDirectory);
   std::string record = std::string("command_line=") + GetCommandLineA() + "\n";
   record += "current_directory=" + std::string(currentDirectory, cdLength) + "\n";
-  std::string package;
-  if (ReadWholeFile(folder + texts::kPackageFileName, package)) {
-    record += "package_size=" + std::to_string(package.size()) + "\n";
-    record += "package_sha256=" + Sha256CngHex(package.data(), package.size()) + "\n";
+  unsigned long long packageSize = 0;
+  std::string packageSha;
+  if (DigestFile(folder + texts::kPackageFileName, packageSize, packageSha)) {
+    record += "package_size=" + std::to_string(packageSize) + "\n";
+    record += "package_sha256=" + packageSha + "\n";
   } else {
     record += "package_size=missing\npackage_sha256=missing\n";
   }

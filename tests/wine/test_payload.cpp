@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Lets a test give the payload a source of its own, as the layout's reader does with the program's file.
+class TBinaryDataReferring : public TBinaryData {
+ public:
+  TBinaryDataReferring() : TBinaryData(nullptr) {}
+  void Refer(std::unique_ptr<TStream> source) { ReferPayload(std::move(source)); }
+};
 
 // Deterministic content; `seed` keeps payloads of different tests apart.
 Bytes Pattern(size_t n, uint32_t seed) {
@@ -326,3 +335,90 @@ TEST(PayloadFullDisk, FailsThenSucceedsWithRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that this program's own image carries in its file (initialised, read-only data).
+extern const uint8_t kCarried[70000];
+const uint8_t kCarried[70000] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34,
+                                 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+                                 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 255};
+
+}  // namespace
+
+// The program's own file gives the bytes that its image carries, read from the file, not the memory.
+TEST(OwnImageFile, GivesTheImagesBytesFromTheFile) {
+  std::unique_ptr<TStream> s = OpenInOwnImageFile(kCarried, sizeof kCarried);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetSize(), static_cast<int64_t>(sizeof kCarried));
+  Bytes got(sizeof kCarried);
+  s->ReadBuffer(got.data(), static_cast<int64_t>(got.size()));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), kCarried));
+  // Parts of it, from anywhere, in blocks.
+  uint8_t block[4];
+  s->SetPosition(60);
+  EXPECT_EQ(s->Read(block, 4), 4);
+  EXPECT_EQ(Bytes(block, block + 4), (Bytes{61, 62, 63, 64}));
+  EXPECT_EQ(s->Read(block, 1), 1);
+  EXPECT_EQ(block[0], 255);
+  // A second range shares the one handle.
+  std::unique_ptr<TStream> t = OpenInOwnImageFile(kCarried + 10, 5);
+  ASSERT_NE(t, nullptr);
+  t->ReadBuffer(block, 4);
+  EXPECT_EQ(Bytes(block, block + 4), (Bytes{11, 12, 13, 14}));
+
+  // What the file does not hold: memory of the heap, a range past its section's end.
+  const Bytes heap(100);
+  EXPECT_EQ(OpenInOwnImageFile(heap.data(), 100), nullptr);
+  EXPECT_EQ(OpenInOwnImageFile(kCarried, 1 << 30), nullptr);
+}
+
+// The same file that the program started from, held so that nobody can write it meanwhile.
+TEST(OwnImageFile, HeldAgainstWritersWhileTheProgramRuns) {
+  ASSERT_NE(OpenInOwnImageFile(kCarried, 1), nullptr);
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+  HANDLE writer = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  const DWORD error = GetLastError();
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+// A payload in a file that another handle cuts short: the short read is a read error, no package file
+// is left, and the blocks before it were whole.
+TEST_F(PayloadFile, SourceCutShortIsAReadErrorAndLeavesNoFile) {
+  const Bytes payload = Pattern(300000, 21);
+  Bytes carrier = Pattern(4096, 22);
+  carrier.insert(carrier.end(), payload.begin(), payload.end());
+  const std::string carrierPath = Path("carrier.exe");
+  ASSERT_TRUE(WriteFileBytes(carrierPath, carrier));
+  HANDLE h = CreateFileA(carrierPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  TFileStream file(reinterpret_cast<intptr_t>(h));
+  TBinaryDataReferring d;
+  d.Refer(std::make_unique<TStreamRange>(file, 4096, static_cast<int64_t>(payload.size())));
+  const std::string path = Path("p.qbz");
+  d.SavePayloadToFile(path);
+  EXPECT_EQ(FileBytes(path), payload);
+
+  {
+    THandle cutter(CreateFileA(carrierPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(cutter.IsValid());
+    LARGE_INTEGER at;
+    at.QuadPart = 4096 + 2 * 61440 + 5;
+    ASSERT_TRUE(SetFilePointerEx(cutter.Get(), at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(cutter.Get()));
+  }
+  try {
+    d.SavePayloadToFile(path);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream-Lesefehler");
+  }
+  EXPECT_FALSE(Exists(path)) << "a partial package was left behind";
+}

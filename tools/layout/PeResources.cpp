@@ -51,6 +51,9 @@ class TImage {
     rsrcSize_ = ReadLe32(At(optional + dirsAt + 20));
     if (rsrcRva_ == 0 || rsrcSize_ == 0) return Fail(error, "no resources");
     const uint64_t table = optional + optionalSize;
+    sectionTable_ = table;
+    dirsAt_ = optional + dirsAt;
+    dirCount_ = (optionalSize - dirsAt) / 8 < dirCount ? (optionalSize - dirsAt) / 8 : dirCount;
     if (!Has(table, sections * 40ull)) return Fail(error, "section table cut short");
     for (uint16_t i = 0; i < sections; ++i) {
       const uint8_t* s = At(table + i * 40ull);
@@ -76,6 +79,10 @@ class TImage {
   }
 
   uint32_t RsrcRva() const { return rsrcRva_; }
+  uint64_t SectionTable() const { return sectionTable_; }
+  uint64_t DataDirectories() const { return dirsAt_; }
+  uint32_t DirectoryCount() const { return dirCount_; }
+  const std::vector<TSection>& Sections() const { return sections_; }
   uint32_t CertOffset() const { return certOffset_; }
   uint32_t CertSize() const { return certSize_; }
   uint32_t RsrcSize() const { return rsrcSize_; }
@@ -89,6 +96,8 @@ class TImage {
   const uint8_t* data_;
   size_t size_;
   uint32_t rsrcRva_ = 0, rsrcSize_ = 0;
+  uint64_t sectionTable_ = 0, dirsAt_ = 0;
+  uint32_t dirCount_ = 0;
   uint32_t certOffset_ = 0, certSize_ = 0;
   std::vector<TSection> sections_;
 };
@@ -199,6 +208,50 @@ static bool FindResourceIn(const uint8_t* image, size_t size, uint16_t type, uin
   }
   out.Data = image + dataOffset;
   out.Size = dataSize;
+  return true;
+}
+
+bool AlignResourceSection(std::vector<uint8_t>& image, uint32_t alignment, uint32_t& padding,
+                          std::string& error) {
+  padding = 0;
+  error.clear();
+  TImage img(image.data(), image.size());
+  if (!img.Parse(error)) return false;
+  const uint32_t pe = ReadLe32(image.data() + 0x3C);
+  // File offsets outside the section table would point at the wrong bytes after the move.
+  if (ReadLe32(image.data() + pe + 12) != 0) return (error = "the image has a COFF symbol table", false);
+  for (uint32_t dir : {4u, 6u})
+    if (dir < img.DirectoryCount() && ReadLe32(image.data() + img.DataDirectories() + dir * 8 + 4) != 0)
+      return (error = dir == 4 ? "the image is signed" : "the image has debug data", false);
+  const std::vector<TSection>& sections = img.Sections();
+  uint32_t start = 0;
+  bool found = false;
+  for (const TSection& s : sections)
+    if (img.RsrcRva() >= s.VirtualAddress && img.RsrcRva() - s.VirtualAddress < s.RawSize) {
+      start = s.RawOffset;
+      found = true;
+    }
+  if (!found || start == 0 || start > image.size()) return (error = "no section holds the resources", false);
+  padding = (alignment - start % alignment) % alignment;
+  if (padding == 0) return true;
+  image.insert(image.begin() + start, padding, 0);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].RawSize == 0 || sections[i].RawOffset < start) continue;
+    WriteLe32(image.data() + img.SectionTable() + i * 40 + 20, sections[i].RawOffset + padding);
+  }
+  // The optional header's checksum, if the linker set one, is taken again over the new bytes as the
+  // linker takes it: 16-bit words with their carries folded in, the field itself as 0, plus the length.
+  const size_t field = pe + 24 + 64;
+  if (ReadLe32(image.data() + field) != 0) {
+    WriteLe32(image.data() + field, 0);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < image.size(); i += 2) {
+      sum += i + 1 < image.size() ? ReadLe16(image.data() + i) : image[i];
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    WriteLe32(image.data() + field, static_cast<uint32_t>(sum + image.size()));
+  }
   return true;
 }
 

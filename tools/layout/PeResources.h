@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pe {
 
@@ -19,6 +20,15 @@ struct TResourceData {
 // image is no PE image, is damaged, or holds no such resource.
 bool FindResource(const uint8_t* image, size_t size, uint16_t type, const std::string& name,
                   TResourceData& out, std::string& error);
+
+// Moves the raw data of the section that holds the resource directory, and of every section after it
+// in the file, to the next multiple of `alignment` (a power of two, at least the file alignment),
+// padding with zeros and fixing the section table: a loader that maps sections at page-aligned file
+// offsets then maps the resources from the file instead of reading them into memory. `padding` gets
+// the bytes added (0 when already aligned). False with `error` set for an image that is damaged,
+// signed (the signature covers the old offsets) or has a symbol table or debug data at file offsets.
+bool AlignResourceSection(std::vector<uint8_t>& image, uint32_t alignment, uint32_t& padding,
+                          std::string& error);
 
 // The same for a resource of numeric id `id` (the version resource is type 16, id 1).
 bool FindResource(const uint8_t* image, size_t size, uint16_t type, uint16_t id, TResourceData& out,

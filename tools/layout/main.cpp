@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -37,9 +38,11 @@ const char kUsage[] =
     "      package (size and SHA-256, checked against its digest), signature, and its own size and SHA-256\n"
     "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest "
     "resource)\n"
-    "  sep-layout flip-package IN.bin OUT.bin         OUT = IN with one byte of its package flipped (damaged "
-    "packages)\n"
+    "  sep-layout flip-package [--at first|middle|last] IN OUT\n"
+    "      OUT = IN (a layout or an .exe) with one byte of its package flipped (damaged packages)\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n"
+    "  sep-layout align-resources EXE                 moves the .exe's resource section to a page-aligned\n"
+    "      file offset (in place), so that a loader maps the package instead of reading it\n"
     "  sep-layout --help                              this text\n";
 
 struct ToolError {
@@ -192,14 +195,35 @@ int Digest(const std::string& package, const std::string& out) {
   return 0;
 }
 
-int FlipPackage(const std::string& in, const std::string& out) {
+int AlignResources(const std::string& exe) {
+  std::vector<uint8_t> file = ReadFile(exe);
+  uint32_t padding = 0;
+  std::string error;
+  if (!pe::AlignResourceSection(file, 4096, padding, error)) throw ToolError{exe + ": " + error};
+  if (padding != 0) {
+    // The new file keeps the old one's mode (the linker made it executable).
+    const std::filesystem::perms mode = std::filesystem::status(exe).permissions();
+    WriteFile(exe, file.data(), file.size());
+    std::filesystem::permissions(exe, mode);
+  }
+  std::cout << exe << ": resource section page-aligned in the file, " << padding << " bytes of padding\n";
+  return 0;
+}
+
+// `at` is "first", "middle" or "last": the package's first byte, the one in its middle or its last.
+// IN may be a layout or an .exe (whose resource is then changed in place of the copy).
+int FlipPackage(const std::string& in, const std::string& out, const std::string& at = "middle") {
+  if (at != "first" && at != "middle" && at != "last") throw ToolError{"--at takes first, middle or last"};
   std::vector<uint8_t> file = ReadFile(in);
+  size_t layout = 0, layoutSize = 0;
+  LayoutOf(file, in, layout, layoutSize);
   size_t offset = 0, size = 0;
   std::string error;
-  if (!layouttool::LocatePackage(file.data(), file.size(), offset, size, error))
+  if (!layouttool::LocatePackage(file.data() + layout, layoutSize, offset, size, error))
     throw ToolError{in + ": " + error};
   if (size == 0) throw ToolError{in + ": the package is empty"};
-  file[offset + size / 2] ^= 0x01;
+  const size_t index = at == "first" ? 0 : at == "last" ? size - 1 : size / 2;
+  file[layout + offset + index] ^= 0x01;
   WriteFile(out, file.data(), file.size());
   return 0;
 }
@@ -268,7 +292,10 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "align-resources") return AlignResources(args[1]);
     if (args.size() == 3 && args[0] == "flip-package") return FlipPackage(args[1], args[2]);
+    if (args.size() == 5 && args[0] == "flip-package" && args[1] == "--at")
+      return FlipPackage(args[3], args[4], args[2]);
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
       std::cout << kUsage;

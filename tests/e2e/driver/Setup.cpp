@@ -7,6 +7,7 @@
 
 #include "ProgramTexts.h"
 #include "exchanger_files.h"
+#include "win/Handles.h"
 
 namespace e2e {
 
@@ -56,12 +57,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 ::testing::AssertionResult HoldsThePackage(const std::string& path) {
-  std::string written, package;
-  if (!ReadWholeFile(Setting("package"), package))
-    return ::testing::AssertionFailure() << "no package to compare";
-  if (!ReadWholeFile(path, written)) return ::testing::AssertionFailure() << "no package file at " << path;
-  if (written != package) return ::testing::AssertionFailure() << path << " differs from the carried package";
-  return ::testing::AssertionSuccess();
+  // In blocks: the package may be larger than this 32-bit process has room for twice.
+  THandle package(CreateFileA(Setting("package").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  if (!package.IsValid()) return ::testing::AssertionFailure() << "no package to compare";
+  THandle written(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!written.IsValid()) return ::testing::AssertionFailure() << "no package file at " << path;
+  std::string a(1 << 20, '\0'), b(1 << 20, '\0');
+  for (;;) {
+    DWORD gotA = 0, gotB = 0;
+    if (!ReadFile(package.Get(), &a[0], static_cast<DWORD>(a.size()), &gotA, nullptr) ||
+        !ReadFile(written.Get(), &b[0], static_cast<DWORD>(b.size()), &gotB, nullptr))
+      return ::testing::AssertionFailure() << "cannot read " << path << " or the package";
+    if (gotA != gotB || a.compare(0, gotA, b, 0, gotB) != 0)
+      return ::testing::AssertionFailure() << path << " differs from the carried package";
+    if (gotA == 0) return ::testing::AssertionSuccess();
+  }
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
