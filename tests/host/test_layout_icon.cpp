@@ -1,6 +1,5 @@
-// The program icon as committed: twelve pictures of the sizes and depths that Windows picks from, each a
-// well-formed PNG (32 bits) or bitmap with its mask (24 and 8 bits), and a picture rather than an empty
-// square.
+// The program icon as committed: eight pictures of the sizes and depths that Windows picks from, each a
+// well-formed PNG (32 bits) or bitmap with its mask (8 bits), and a picture rather than an empty square.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -26,17 +25,17 @@ uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b.at(at)) << 24 | b.at(at + 1) << 16 | b.at(at + 2) << 8 | b.at(at + 3);
 }
 
-TEST(Icon, TwelvePicturesOfEverySizeAndDepth) {
+TEST(Icon, EightPicturesOfEverySizeAndDepth) {
   std::ifstream in(SEP_ICON, std::ios::binary);
   ASSERT_TRUE(in);
   const std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(ico.size(), 6u);
   EXPECT_EQ(U16(ico, 0), 0u);
   EXPECT_EQ(U16(ico, 2), 1u);  // an icon, not a cursor
-  ASSERT_EQ(U16(ico, 4), 12u);
+  ASSERT_EQ(U16(ico, 4), 8u);
 
   std::set<std::pair<int, int>> seen;
-  for (size_t i = 0; i < 12; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     const size_t e = 6 + 16 * i;
     const int size = ico.at(e), bits = static_cast<int>(U16(ico, e + 6));
     SCOPED_TRACE("picture " + std::to_string(size) + " px, " + std::to_string(bits) + " bits");
@@ -150,7 +149,7 @@ TEST(Icon, TwelvePicturesOfEverySizeAndDepth) {
   }
   std::set<std::pair<int, int>> wanted;
   for (int size : {48, 32, 24, 16})
-    for (int bits : {32, 24, 8}) wanted.insert({size, bits});
+    for (int bits : {32, 8}) wanted.insert({size, bits});
   EXPECT_EQ(seen, wanted);
 }
 

@@ -109,16 +109,16 @@ struct TGroupEntry {
 };
 #pragma pack(pop)
 
-TEST(Resources, IconGroupOfTwelvePictures) {
+TEST(Resources, IconGroupOfEightPictures) {
   TResource group;
   ASSERT_TRUE(Find(libtexts::kMainIconName, MAKEINTRESOURCEA(14), group));  // RT_GROUP_ICON
   ASSERT_GE(group.Size, 6u);
   const WORD count = *reinterpret_cast<const WORD*>(group.Data + 4);
-  ASSERT_EQ(count, 12);
-  ASSERT_EQ(group.Size, 6u + 12 * sizeof(TGroupEntry));
+  ASSERT_EQ(count, 8);
+  ASSERT_EQ(group.Size, 6u + 8 * sizeof(TGroupEntry));
   std::set<std::pair<int, int>> seen, wanted;
   for (int size : {48, 32, 24, 16})
-    for (int bits : {32, 24, 8}) wanted.insert({size, bits});
+    for (int bits : {32, 8}) wanted.insert({size, bits});
   for (int i = 0; i < count; ++i) {
     TGroupEntry e;
     std::memcpy(&e, group.Data + 6 + i * sizeof e, sizeof e);
@@ -130,7 +130,7 @@ TEST(Resources, IconGroupOfTwelvePictures) {
     HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(picture.Data), picture.Size, TRUE, 0x00030000,
                                           e.Width, e.Height, 0);
     ASSERT_NE(icon, nullptr);
-    // Decoded at its own size (the 32-bit pictures are PNG, the others bitmaps).
+    // Decoded at its own size (the 32-bit pictures are PNG, the 8-bit ones bitmaps).
     ICONINFO info{};
     EXPECT_TRUE(GetIconInfo(icon, &info));
     BITMAP colour{};

@@ -1,8 +1,10 @@
 // Draws the program icon, a package box with a green arrow going into it, and writes it as an .ico with
-// twelve pictures: 48, 32, 24 and 16 pixels, each at 32 bits (alpha), 24 bits and 8 bits (palette). The
-// 32-bit pictures are stored as PNG, which Windows reads in icons since Vista (the oldest the program's
-// manifest names) and which needs no mask; the others are bitmaps with an AND mask, as every version
-// reads them. Every run gives the same bytes (with the same zlib).
+// eight pictures: 48, 32, 24 and 16 pixels, each at 32 bits (alpha) and 8 bits (palette). The 32-bit
+// pictures are stored as PNG, which Windows reads in icons since Vista (the oldest the program's
+// manifest names) and which needs no mask; the 8-bit ones are bitmaps with an AND mask, as every version
+// reads them, for displays of 256 colours or fewer. No 24-bit pictures: Windows takes one only on a
+// 24-bit display, and none has run at that depth since the desktop's compositor asks for 32 bits; they
+// would have been 13 KB of the program. Every run gives the same bytes (with the same zlib).
 //   make-icon OUT.ico
 #include <zlib.h>
 
@@ -337,15 +339,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int sizes[] = {48, 32, 24, 16};
-  const int depths[] = {32, 24, 8};
+  const int depths[] = {32, 8};
+  constexpr unsigned kPictures = 4 * 2;
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<uint8_t> out;
   Put16(out, 0);
   Put16(out, 1);  // icon
-  Put16(out, 12);
+  Put16(out, kPictures);
   for (int size : sizes)
     for (int bits : depths) pictures.push_back(bits == 32 ? PngPicture(size) : Picture(size, bits));
-  uint32_t offset = 6 + 16 * 12;
+  uint32_t offset = 6 + 16 * kPictures;
   size_t i = 0;
   for (int size : sizes)
     for (int bits : depths) {
