@@ -5,6 +5,9 @@
 # Run at every build, not at configure time, so that a commit after the configure step is what the
 # next build names; the file is rewritten only when the revision changes, so that an unchanged tree
 # relinks nothing.
+# A script run with -P has no project: without this, CMake evaluates the @...@ below itself, with a
+# warning, before file(CONFIGURE) sees it.
+cmake_minimum_required(VERSION 3.25)
 if(REVISION)
   set(revision "${REVISION}")
 else()
