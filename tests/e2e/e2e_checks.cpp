@@ -13,6 +13,7 @@
 #include "RunOutcome.h"
 #include "SysUtils.h"
 #include "driver/Driver.h"
+#include "driver/Runs.h"
 #include "driver/Setup.h"
 #include "exchanger_files.h"
 #include "win/SysText.h"
@@ -21,46 +22,11 @@ namespace {
 
 using namespace e2e;
 
-std::string Quote(const std::string& s) {
-  return "\"" + s + "\"";
-}
-
-DWORD Code(TExitCode code) {
-  return static_cast<DWORD>(code);
-}
-
-struct RunResult {
-  DWORD code = 0xFFFFFFFF;
-  std::vector<ShownWindow> shown;
-};
-
-RunResult RunToEnd(const std::string& path, const std::string& arguments) {
-  RunResult run;
-  Program program;
-  StartOptions options;
-  options.arguments = arguments;
-  options.suspended = true;
-  EXPECT_TRUE(program.Start(path, options));
-  EXPECT_TRUE(program.WatchUntilExit(run.code, run.shown));
-  for (const ShownWindow& w : run.shown)
-    ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
+// A run that must show no window at all.
+RunResult RunSilent(const std::string& path, const std::string& arguments) {
+  const RunResult run = RunToEnd(path, arguments);
+  ExpectNoWindow(run);
   return run;
-}
-
-// The log file's lines without their stamps (UTF-8, as written).
-std::vector<std::string> LogLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::string bytes;
-  if (!e2e::ReadWholeFile(path, bytes)) return lines;
-  size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(pos, end - pos);
-    lines.push_back(line.size() > 30 ? line.substr(30) : line);
-    pos = end + 2;
-  }
-  return lines;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -88,7 +54,7 @@ class Checks : public ::testing::Test {
 TEST_F(Checks, TheUpdateEndsWithTheNewVersionInPlace) {
   const Installation inst(temp_.Sub("inst"));
   const std::string log = Log("run");
-  const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
+  const RunResult run = RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
   EXPECT_EQ(run.code, Code(TExitCode::Success));
   EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
   EXPECT_EQ(inst.Record()["application_updated"], "1");
@@ -143,7 +109,7 @@ TEST_F(Checks, AnExchangerThatLeavesTheOldVersionIsReported) {
     SCOPED_TRACE("not updated");
     const Installation inst(temp_.Sub("left"), true, "update=0");
     const std::string log = Log("left");
-    const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
+    const RunResult run = RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
     EXPECT_EQ(run.code, Code(TExitCode::NotUpdated));
     EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
     const std::vector<std::string> lines = LogLines(log);
@@ -159,7 +125,7 @@ TEST_F(Checks, AnExchangerThatLeavesTheOldVersionIsReported) {
     const PendingRename pending(inst.Folder());
     ASSERT_TRUE(pending.Made());
     const std::string log = Log("pending");
-    const RunResult run = RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
+    const RunResult run = RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log));
     EXPECT_EQ(run.code, Code(TExitCode::RestartRequired));
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 2u);
@@ -168,7 +134,7 @@ TEST_F(Checks, AnExchangerThatLeavesTheOldVersionIsReported) {
     EXPECT_EQ(lines.back(), "Ende mit Exit-Code 3010");
     // A rename elsewhere does not count: the next installation still gets 11.
     const Installation other(temp_.Sub("other"), true, "update=0");
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(other)).code, Code(TExitCode::NotUpdated));
+    EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(other)).code, Code(TExitCode::NotUpdated));
   }
 }
 
@@ -181,9 +147,9 @@ TEST_F(Checks, AnInstallationAtTheNewVersionOrNewerIsLeftAlone) {
     ASSERT_TRUE(SetFileVersion(inst.ApplicationPath(), version));
     const std::vector<std::string> before = FolderNames(inst.Folder());
     const std::string log = Log(std::string("at-") + version);
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+    EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
               Code(TExitCode::Success));
-    EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::Success));
+    EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::Success));
     ExpectUntouched(inst, before);
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 2u);
@@ -217,9 +183,9 @@ TEST_F(Checks, AnotherVersionOrNoneIsRefused) {
     }
     const std::vector<std::string> before = FolderNames(inst.Folder());
     const std::string log = Log("v" + std::to_string(n));
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+    EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
               Code(TExitCode::DoesNotApply));
-    EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::DoesNotApply));
+    EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::DoesNotApply));
     ExpectUntouched(inst, before);
     const std::string all = Joined(LogLines(log));
     EXPECT_NE(all.find("Dieses Update ist f\xC3\xBCr Version " SEP_FROM_VERSION), std::string::npos) << all;
@@ -230,8 +196,8 @@ TEST_F(Checks, AnotherVersionOrNoneIsRefused) {
 TEST_F(Checks, ABuildWithoutTheVersionChecksRunsAsBefore) {
   const Installation inst(temp_.Sub("inst"), true, "update=0");
   ASSERT_TRUE(WriteWholeFile(inst.ApplicationPath(), ""));
-  EXPECT_EQ(RunToEnd(Setting("unchecked"), "/CHECK " + Dir(inst)).code, Code(TExitCode::Success));
-  EXPECT_EQ(RunToEnd(Setting("unchecked"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_EQ(RunSilent(Setting("unchecked"), "/CHECK " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_EQ(RunSilent(Setting("unchecked"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
   EXPECT_TRUE(HoldsThePackage(inst.PackagePath()));
   EXPECT_EQ(inst.Starts(), 1);
 }
@@ -249,16 +215,16 @@ TEST_F(Checks, ARunningApplicationIsLeftAlone) {
   GetShortPathNameA(inst.Folder().c_str(), shortName, MAX_PATH);
   for (const std::string& dir : {inst.Folder(), std::string(shortName)}) {
     SCOPED_TRACE(dir);
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Quote("/DIR=" + dir)).code,
+    EXPECT_EQ(RunSilent(Setting("program"), "/S " + Quote("/DIR=" + dir)).code,
               Code(TExitCode::ApplicationRunning));
-    EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Quote("/DIR=" + dir)).code,
+    EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Quote("/DIR=" + dir)).code,
               Code(TExitCode::ApplicationRunning));
   }
   ExpectUntouched(inst, before);
   hold.Release();
   DWORD code = 1;
   ASSERT_TRUE(application.WaitExit(code));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
 }
 
 // As a distribution tool's time-out does it: the first run is ended by force while its exchanger
@@ -281,9 +247,9 @@ TEST_F(Checks, TheLockOutlivesAKilledRunWhileItsExchangerWorks) {
   ASSERT_TRUE(GetFileAttributesExA(inst.PackagePath().c_str(), GetFileExInfoStandard, &before));
 
   const std::string log = Log("second");
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+  EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
             Code(TExitCode::AlreadyRunning));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::AlreadyRunning));
+  EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::AlreadyRunning));
   WIN32_FILE_ATTRIBUTE_DATA after{};
   ASSERT_TRUE(GetFileAttributesExA(inst.PackagePath().c_str(), GetFileExInfoStandard, &after));
   EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0) << "rewritten meanwhile";
@@ -296,7 +262,7 @@ TEST_F(Checks, TheLockOutlivesAKilledRunWhileItsExchangerWorks) {
   hold.Release();
   ASSERT_TRUE(Eventually("the tool to end", [&] { return inst.Record().count("ended_exit_code") == 1; }));
   ASSERT_TRUE(inst.PlaceApplication());
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
+  EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::Success));
   EXPECT_EQ(inst.Starts(), 2);
 }
 
@@ -314,8 +280,8 @@ TEST_F(Checks, AnExchangerThatWindowsCannotStartGivesSix) {
     const Installation inst(temp_.Sub("x" + std::to_string(++n)));
     ASSERT_TRUE(WriteWholeFile(inst.Folder() + "\\" + texts::kExchangerFileName, c.bytes));
     const std::vector<std::string> before = FolderNames(inst.Folder());
-    EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::LaunchFailed));
-    EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::LaunchFailed));
+    EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Dir(inst)).code, Code(TExitCode::LaunchFailed));
+    EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::LaunchFailed));
     ExpectUntouched(inst, before);
   }
 }
@@ -325,13 +291,13 @@ TEST_F(Checks, TheRegistrysFolderMustHoldTheApplication) {
   ASSERT_TRUE(DeleteFileA(inst.ApplicationPath().c_str()));
   ASSERT_TRUE(lookup_.SetInstallFolder(inst.Folder()));
   const std::vector<std::string> before = FolderNames(inst.Folder());
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S").code, Code(TExitCode::NoInstallation));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK").code, Code(TExitCode::NoInstallation));
+  EXPECT_EQ(RunSilent(Setting("program"), "/S").code, Code(TExitCode::NoInstallation));
+  EXPECT_EQ(RunSilent(Setting("program"), "/CHECK").code, Code(TExitCode::NoInstallation));
   ExpectUntouched(inst, before);
   // The folder gone altogether: the same.
   ASSERT_TRUE(lookup_.SetInstallFolder(temp_.Path() + "\\gone"));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S").code, Code(TExitCode::NoInstallation));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK").code, Code(TExitCode::NoInstallation));
+  EXPECT_EQ(RunSilent(Setting("program"), "/S").code, Code(TExitCode::NoInstallation));
+  EXPECT_EQ(RunSilent(Setting("program"), "/CHECK").code, Code(TExitCode::NoInstallation));
   EXPECT_EQ(GetFileAttributesA((temp_.Path() + "\\gone").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -366,9 +332,9 @@ TEST_F(Checks, FullDiskGivesFiveForTheCheckAsForTheRun) {
   ASSERT_TRUE(WriteWholeFile(root + "\\filler", std::string(available.QuadPart - package.size() / 2, '\0')));
   const std::vector<std::string> before = FolderNames(inst.Folder());
   const std::string log = Log("fulldisk");
-  EXPECT_EQ(RunToEnd(Setting("program"), "/CHECK " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
+  EXPECT_EQ(RunSilent(Setting("program"), "/CHECK " + Dir(inst) + " " + Quote("/LOG=" + log)).code,
             Code(TExitCode::WriteFailed));
-  EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::WriteFailed));
+  EXPECT_EQ(RunSilent(Setting("program"), "/S " + Dir(inst)).code, Code(TExitCode::WriteFailed));
   // The real write's message for the package file, with the system's text for a full disk.
   const std::string lines = Joined(LogLines(log));
   EXPECT_NE(lines.find(Utf8(

@@ -10,6 +10,7 @@
 #include "RunOutcome.h"
 #include "SysUtils.h"
 #include "driver/Driver.h"
+#include "driver/Runs.h"
 #include "driver/Setup.h"
 #include "exchanger_files.h"
 #include "wine_files.h"
@@ -21,39 +22,9 @@ using namespace e2e;
 // Before the one that exchanger_files.h gives for the stand-ins.
 using e2e::ReadWholeFile;
 
-std::string Quote(const std::string& s) {
-  return "\"" + s + "\"";
-}
-
-DWORD Code(TExitCode code) {
-  return static_cast<DWORD>(code);
-}
-
-struct RunResult {
-  DWORD code = 0xFFFFFFFF;
-  std::vector<ShownWindow> shown;
-};
-
-// One run of `path` to its end, every window it shows recorded (and given to `act`).
-RunResult RunToEnd(const std::string& path, const std::string& arguments, const OnShown& act = nullptr) {
-  RunResult run;
-  Program program;
-  StartOptions options;
-  options.arguments = arguments;
-  options.suspended = true;
-  EXPECT_TRUE(program.Start(path, options));
-  EXPECT_TRUE(program.WatchUntilExit(run.code, run.shown, act));
-  return run;
-}
-
 bool AnswerBoxes(const ShownWindow& w) {
   if (w.cls == "#32770") PostMessageA(w.window, WM_COMMAND, IDOK, 0);
   return true;
-}
-
-void ExpectNoWindow(const RunResult& run) {
-  for (const ShownWindow& w : run.shown)
-    ADD_FAILURE() << "shown: " << w.cls << " '" << Escaped(w.text) << "'";
 }
 
 bool IsMain(const ShownWindow& w) {
@@ -392,21 +363,6 @@ TEST_F(Unattended, SecondRunFindsTheFirstInProgress) {
   ASSERT_TRUE(inst.PlaceApplication());
   EXPECT_EQ(RunToEnd(Setting("program"), "/S " + Dir(inst)).code, 0u);
   EXPECT_EQ(inst.Starts(), 2);
-}
-
-// The log's lines without their stamps.
-std::vector<std::string> LogLines(const std::string& path) {
-  std::string bytes;
-  std::vector<std::string> lines;
-  if (!ReadWholeFile(path, bytes)) return lines;
-  size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(pos + 30, end - pos - 30));
-    pos = end + 2;
-  }
-  return lines;
 }
 
 // Every process under Wine is an elevated administrator, so the run checks its installation. Wine makes
