@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end runs of program variants made for the package's read path, inside the session of
 # tools/with-wine.sh:
-#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_PAYLOAD_FILE STANDIN
-#     builds the program around a generated package of SIZE bytes (random, as a compressed package's
-#     are; made once in BUILD_DIR, never in the tree) and runs the update with the window and with /S:
-#     the package file byte-exact, the exchanger run once;
+#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_PAYLOAD_FILE STANDIN FROM TO
+#     builds the program for the versions FROM and TO (those of the build whose tests and stand-ins
+#     run it) around a generated package of SIZE bytes (random, as a compressed package's are; made
+#     once in BUILD_DIR, never in the tree) and runs the update with the window and with /S: the
+#     package file byte-exact, the exchanger run once;
 #   payload-variants.sh damaged 0 SOURCE_DIR PROGRAM LAYOUT_TOOL E2E_UPDATE E2E_UNATTENDED STANDIN PACKAGE
 #     flips one byte of PROGRAM's package in its first, a middle and its last block: each run, with /S
 #     and with the window, ends on the damaged package with no file left and no exchanger started.
@@ -22,7 +23,7 @@ run() {  # NAME TEST_PROGRAM FILTER ARGS...
 }
 case "$mode" in
   large)
-    build=$4 tool=$5 tests=$6 standin=$7
+    build=$4 tool=$5 tests=$6 standin=$7 from=$8 to=$9
     mkdir -p "$build"
     package="$build/package-$size.qbz"
     if [ "$(stat -c %s "$package" 2>/dev/null || echo 0)" != "$size" ]; then
@@ -31,7 +32,8 @@ case "$mode" in
     fi
     start=$(date +%s)
     cmake -S "$src" -B "$build/win32" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" \
-      -DSEP_LAYOUT_TOOL="$tool" -DSEP_PACKAGE="$package" >"$build/configure.log"
+      -DSEP_LAYOUT_TOOL="$tool" -DSEP_PACKAGE="$package" -DSEP_FROM_VERSION="$from" -DSEP_TO_VERSION="$to" \
+      >"$build/configure.log"
     cmake --build "$build/win32" --target SelfExtractingPatch -j 4 >"$build/build.log" ||
       { tail -20 "$build/build.log"; exit 1; }
     echo "built around a package of $size bytes in $(($(date +%s) - start)) s"

@@ -28,7 +28,8 @@ struct RunResult {
 };
 
 // One run of `path` to its end, every window it shows recorded (and given to `act`).
-inline RunResult RunToEnd(const std::string& path, const std::string& arguments, const OnShown& act = nullptr) {
+inline RunResult RunToEnd(const std::string& path, const std::string& arguments,
+                          const OnShown& act = nullptr) {
   RunResult run;
   Program program;
   StartOptions options;
