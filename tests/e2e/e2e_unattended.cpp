@@ -31,6 +31,24 @@ bool IsMain(const ShownWindow& w) {
   return w.cls == texts::kFormClassName;
 }
 
+// A run with the window: once the field shows the directory, one press; then the log and the button's
+// text as the run left them, and the window closed.
+RunResult PressOnce(const std::string& path, const std::string& arguments, const Installation& inst,
+                    std::string& log, std::string& button) {
+  return RunToEnd(path, arguments, [&](const ShownWindow& w) {
+    if (!IsMain(w)) return true;
+    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
+      std::string field;
+      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
+    }));
+    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
+    log = TextOf(Child(w.window, "Static", 2));
+    button = TextOf(Child(w.window, "Button"));
+    PostMessageA(w.window, WM_CLOSE, 0, 0);
+    return false;
+  });
+}
+
 // A run that could not replace the package file "old\n": code 5, no window, the file as it was, the
 // exchanger never started.
 void ExpectWriteRefused(const RunResult& run, const Installation& inst) {
@@ -306,18 +324,7 @@ TEST_F(Unattended, DamagedPackageWritesNothing) {
 
   // With the window: the error line in the log, no file, the button still offering the update.
   std::string log, button;
-  const RunResult shown = RunToEnd(Setting("flipped"), Dir(inst), [&](const ShownWindow& w) {
-    if (!IsMain(w)) return true;
-    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
-      std::string field;
-      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
-    }));
-    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
-    log = TextOf(Child(w.window, "Static", 2));
-    button = TextOf(Child(w.window, "Button"));
-    PostMessageA(w.window, WM_CLOSE, 0, 0);
-    return false;
-  });
+  const RunResult shown = PressOnce(Setting("flipped"), Dir(inst), inst, log, button);
   EXPECT_EQ(shown.code, 0u);
   EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
                      texts::kPackageDamaged + texts::kUpdateErrorEnd);
@@ -439,18 +446,7 @@ TEST_F(Unattended, WithTheWindowTheRefusalIsTheRunsErrorLine) {
   const Installation inst(temp_.Sub("inst"));
   ASSERT_TRUE(SetEveryoneMayWrite(inst.Folder()));
   std::string log, button;
-  const RunResult shown = RunToEnd(Setting("program"), Dir(inst), [&](const ShownWindow& w) {
-    if (!IsMain(w)) return true;
-    EXPECT_TRUE(Eventually("the field to show the directory", [&] {
-      std::string field;
-      return ReadText(Child(w.window, "Edit"), field, 1000) && field == inst.Folder();
-    }));
-    EXPECT_TRUE(SendClick(Child(w.window, "Button"), 60000)) << "the run did not return";
-    log = TextOf(Child(w.window, "Static", 2));
-    button = TextOf(Child(w.window, "Button"));
-    PostMessageA(w.window, WM_CLOSE, 0, 0);
-    return false;
-  });
+  const RunResult shown = PressOnce(Setting("program"), Dir(inst), inst, log, button);
   EXPECT_EQ(shown.code, 0u);
   EXPECT_EQ(log, std::string(texts::kUpdateStarted) + "\r\n" + texts::kUpdateErrorBegin +
                      FormatText(texts::kTrustRight, {inst.Folder(), "S-1-1-0", "0x00010046", ""}) +
