@@ -60,16 +60,24 @@ set -e
 [ "$build_rc" -eq 0 ] || { echo "test: the build failed" >&2; exit 1; }
 
 jobs=$(nproc)
+# Every test has a deadline: a test without a TIMEOUT of its own that never ends would otherwise hold
+# the run until CI's own limit, and the tests that must run alone would never start.
+backstop=(--timeout 300)
 host_rc=0
 if [ "$windows_only" -eq 0 ]; then
-  ctest --test-dir "$build/host" --output-on-failure -j "$jobs" || host_rc=$?
+  ctest --test-dir "$build/host" --output-on-failure -j "$jobs" "${backstop[@]}" || host_rc=$?
   # A block that cannot be had comes back as null, as on the 32-bit program, instead of aborting.
   ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$build/host-asan" --output-on-failure -j "$jobs" || host_rc=$?
+    ctest --test-dir "$build/host-asan" --output-on-failure -j "$jobs" "${backstop[@]}" || host_rc=$?
 fi
 win_rc=0
+# Under load Wine 8 has been seen to lose its wineserver, which leaves every program of the prefix
+# waiting for good (tools/wine-server.sh). The runners notice that and run their program again, but a
+# script that starts Wine programs itself ends at its deadline: a Windows-side test that fails is run
+# once more, and fails the run only when it fails twice. Either way the first failure's output is shown.
 SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \
-  bash "$root/tools/with-wine.sh" ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" || win_rc=$?
+  bash "$root/tools/with-wine.sh" ctest --test-dir "$build/win32" --output-on-failure -j "$jobs" "${backstop[@]}" \
+  --repeat until-pass:2 || win_rc=$?
 
 echo "test: tested this build:"
 grep '^build: ' "$log" | sed 's/^build: /  /'

@@ -52,28 +52,46 @@ fi
 first_boot=0
 [ -f "$WINEPREFIX/system.reg" ] || first_boot=1
 mkdir -p "$WINEPREFIX"
-wineserver -p
-if [ "$first_boot" -eq 1 ]; then
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-  # A program that crashes ends at once with its exception code instead of waiting on Wine's dialog.
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  # Debian's fonts-wine is not on this Wine's font path: without a copy, MS Sans Serif and Tahoma
-  # fall back to a wider face and texts sized for them are clipped.
-  if [ -d /usr/share/wine/fonts ]; then
-    cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+# Each step has a deadline, and a wineserver lost under load (tools/wine-server.sh) ends it at once: a
+# set-up that fails is done once more, from an empty prefix when it was a first boot.
+. "$here/wine-server.sh"
+setup() {
+  local step=(wine_server_watch 60)
+  if [ "$first_boot" -eq 1 ]; then
+    wine_server_watch 180 wineboot -i >/dev/null 2>&1 || return 1
+    "${step[@]}" wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || return 1
+    "${step[@]}" wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 ||
+      return 1
+    # A program that crashes ends at once with its exception code instead of waiting on Wine's dialog.
+    "${step[@]}" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 || return 1
+    # Debian's fonts-wine is not on this Wine's font path: without a copy, MS Sans Serif and Tahoma
+    # fall back to a wider face and texts sized for them are clipped.
+    if [ -d /usr/share/wine/fonts ]; then
+      cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
   fi
-fi
-if [ -n "$dpi" ]; then
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-fi
-if [ "$first_boot" -eq 1 ] || [ -n "$dpi" ]; then
-  # wineboot started explorer before the desktop keys existed: without a restart every window would
-  # wait 2 s for a window manager when it is destroyed, and a new LogPixels would not be seen.
+  if [ -n "$dpi" ]; then
+    "${step[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+      >/dev/null 2>&1 || return 1
+  fi
+  if [ "$first_boot" -eq 1 ] || [ -n "$dpi" ]; then
+    # wineboot started explorer before the desktop keys existed: without a restart every window would
+    # wait 2 s for a window manager when it is destroyed, and a new LogPixels would not be seen.
+    wineserver -k 2>/dev/null || true
+    timeout 20 wineserver -w 2>/dev/null || true
+  fi
+  wine_server_ensure >/dev/null
+}
+if ! setup; then
+  echo "with-wine.sh: setting up the Wine session failed; once more on a new server" >&2
   wineserver -k 2>/dev/null || true
   timeout 20 wineserver -w 2>/dev/null || true
-  wineserver -p
+  if [ "$first_boot" -eq 1 ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+  fi
+  setup || { echo "with-wine.sh: setting up the Wine session failed again" >&2; exit 1; }
 fi
 
 # Keeps the virtual desktop alive between the short GUI programs of a test run.

@@ -21,9 +21,11 @@ group=$(id -g "$user")
 home=$(mktemp -d "${TMPDIR:-/tmp}/sep-e2e-readonly.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 chmod 755 "$home"
-mkdir "$home/bin" "$home/shots" "$home/src"
-# The clone may lie in a folder that only root can enter: the user gets its own copies.
-cp "$here/run-on-desktop.sh" "$here/../../tools/with-wine.sh" "$home/src/"
+mkdir -p "$home/bin" "$home/shots" "$home/src/tests/e2e" "$home/src/tools"
+# The clone may lie in a folder that only root can enter: the user gets its own copies, where the
+# scripts look for each other.
+cp "$here/run-on-desktop.sh" "$home/src/tests/e2e/"
+cp "$here/../../tools/with-wine.sh" "$here/../../tools/wine-server.sh" "$home/src/tools/"
 test=$(basename "$1")
 cp "$1" "$home/bin/$test"
 cp "$2" "$home/bin/SelfExtractingPatch.exe"
@@ -35,7 +37,7 @@ chown -R "$user:$group" "$home"
 # with-wine.sh tears its session down, wineserver included, however the test ends.
 setpriv --reuid="$user" --regid="$group" --clear-groups \
   env -u DISPLAY -u SEP_USE_DISPLAY -u SEP_KEEPALIVE HOME="$home" TMPDIR="$home" \
-  bash "$home/src/with-wine.sh" bash "$home/src/run-on-desktop.sh" "$name" "$home/bin/$test" \
+  bash "$home/src/tools/with-wine.sh" bash "$home/src/tests/e2e/run-on-desktop.sh" "$name" "$home/bin/$test" \
   --gtest_filter=*ReadOnly* --program="$home/bin/SelfExtractingPatch.exe" --standin="$home/bin/standin-exchanger.exe" \
   --package="$home/bin/package.qbz" --shots="$home/shots"
 rc=$?

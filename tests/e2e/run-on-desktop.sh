@@ -6,6 +6,7 @@
 # The desktop's explorer starts the program and drops its exit code, so the verdict is read from the
 # GoogleTest XML that the program writes at its end.
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 drive=0
 [ "${1:-}" = --drive ] && { drive=1; shift; }
 name=$1 exe=$2
@@ -34,25 +35,50 @@ mapfile -t dos < <(winepath -w "$exe" "$xml" 2>/dev/null)
 if [ "${#dos[@]}" -ne 2 ]; then
   dos=("Z:${exe//\//\\}" "Z:${xml//\//\\}")
 fi
-wine explorer "/desktop=e2e-$name-$$,1024x768" "${dos[0]}" "--gtest_output=xml:${dos[1]}" "${extra[@]}" "$@" \
-  </dev/null >"$work/log" 2>&1 &
-explorer=$!
-# The XML is complete once its last line is written; explorer may outlive the program by a second. The
-# program's own waits have deadlines; this one is the backstop for a program that never starts.
-limit=$((SECONDS + ${SEP_E2E_DEADLINE:-160}))
-until grep -q '</testsuites>' "$xml" 2>/dev/null; do
-  if ! kill -0 "$explorer" 2>/dev/null || [ "$SECONDS" -ge "$limit" ]; then
-    grep -q '</testsuites>' "$xml" 2>/dev/null && break
-    cat "$work/log"
-    echo "$name: the test program gave no result (it ended, or did not finish within the deadline)" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-# The program writes the rest of its output as it ends, after the XML; its desktop goes soon after.
-for _ in $(seq 50); do
-  kill -0 "$explorer" 2>/dev/null || break
-  sleep 0.1
-done
-cat "$work/log"
-grep -q '<testsuites tests="[1-9][0-9]*" failures="0" disabled="[0-9]*" errors="0"' "$xml"
+. "$here/../../tools/wine-server.sh"
+
+# One run on its own desktop; 0 passed, 1 failed, 3 the wineserver was lost (tools/wine-server.sh).
+attempt() {
+  rm -f "$xml"
+  local server
+  server=$(wine_server_ensure) || { echo "$name: no wineserver could be started" >&2; return 1; }
+  wine explorer "/desktop=e2e-$name-$$,1024x768" "${dos[0]}" "--gtest_output=xml:${dos[1]}" "${extra[@]}" "$@" \
+    </dev/null >"$work/log" 2>&1 &
+  local explorer=$!
+  # The XML is complete once its last line is written; explorer may outlive the program by a second. The
+  # program's own waits have deadlines; this one is the backstop for a program that never starts.
+  local limit=$((SECONDS + ${SEP_E2E_DEADLINE:-160}))
+  until grep -q '</testsuites>' "$xml" 2>/dev/null; do
+    if ! wine_server_alive "$server"; then
+      kill -KILL "$explorer" 2>/dev/null
+      cat "$work/log"
+      return 3
+    fi
+    if ! kill -0 "$explorer" 2>/dev/null || [ "$SECONDS" -ge "$limit" ]; then
+      grep -q '</testsuites>' "$xml" 2>/dev/null && break
+      cat "$work/log"
+      grep -q '^wineserver crashed' "$work/log" && return 3
+      echo "$name: the test program gave no result (it ended, or did not finish within the deadline)" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  # The program writes the rest of its output as it ends, after the XML; its desktop goes soon after.
+  for _ in $(seq 50); do
+    kill -0 "$explorer" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/log"
+  grep -q '<testsuites tests="[1-9][0-9]*" failures="0" disabled="[0-9]*" errors="0"' "$xml"
+}
+
+attempt "$@"
+rc=$?
+if [ "$rc" -eq 3 ]; then
+  # The run proves nothing either way: once more from the start, on a new server.
+  echo "$name: Wine lost the wineserver while the test program ran; running it again" >&2
+  attempt "$@"
+  rc=$?
+  [ "$rc" -ne 3 ] || echo "$name: Wine lost the wineserver again" >&2
+fi
+[ "$rc" -eq 0 ]
