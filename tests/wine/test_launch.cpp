@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnHandles.h"
 #include "ProgramTexts.h"
 #include "SysUtils.h"
 #include "UnitUtils.h"
@@ -58,36 +59,8 @@ void RemoveTree(const std::string& dir) {
   RemoveDirectoryA(dir.c_str());
 }
 
-// This process's open handles, from the system's handle list (GetProcessHandleCount is a stub under
-// Wine, always 0).
 std::set<HANDLE> OpenHandles() {
-  struct Entry {
-    ULONG processId;
-    BYTE type;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-  };
-  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  const ULONG kSystemHandleInformation = 16;
-  const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-  std::vector<char> buffer(1 << 16);
-  LONG status;
-  ULONG needed = 0;
-  while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                         &needed)) == kInfoLengthMismatch)
-    buffer.resize(buffer.size() * 2);
-  EXPECT_EQ(status, 0);
-  std::set<HANDLE> handles;
-  if (status != 0) return handles;
-  const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
-  const Entry* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG));
-  for (ULONG i = 0; i < entries; ++i)
-    if (entry[i].processId == GetCurrentProcessId())
-      handles.insert(reinterpret_cast<HANDLE>(ULONG_PTR{entry[i].handle}));
+  std::set<HANDLE> handles = OwnHandles();
   EXPECT_FALSE(handles.empty());
   return handles;
 }

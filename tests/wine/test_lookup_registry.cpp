@@ -8,42 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "OwnHandles.h"
 #include "SysUtils.h"
 #include "win/Registry.h"
 
 namespace {
 
-// This process's open handles, registry keys included. GetProcessHandleCount reports 0 under Wine, so
-// the count comes from the system's handle list (SystemHandleInformation), which Wine fills in.
 int OwnHandleCount() {
-  struct Entry {
-    ULONG pid;
-    BYTE type;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-  };
-  struct List {
-    ULONG count;
-    Entry entries[1];
-  };
-  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  if (!query) return -1;
-  std::vector<char> buffer(1 << 16);
-  ULONG needed = 0;
-  LONG status;
-  while ((status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
-         static_cast<LONG>(0xC0000004))  // STATUS_INFO_LENGTH_MISMATCH
-    buffer.resize(buffer.size() * 2);
-  if (status != 0) return -1;
-  const List* list = reinterpret_cast<const List*>(buffer.data());
-  int n = 0;
-  for (ULONG i = 0; i < list->count; ++i)
-    if (list->entries[i].pid == GetCurrentProcessId()) ++n;
-  return n;
+  return static_cast<int>(OwnHandles().size());
 }
 
 class RegistryTest : public ::testing::Test {
