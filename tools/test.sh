@@ -71,8 +71,8 @@ if [ "$windows_only" -eq 0 ]; then
     ctest --test-dir "$build/host-asan" --output-on-failure -j "$jobs" "${backstop[@]}" || host_rc=$?
 fi
 win_rc=0
-# Under load Wine 8 has been seen to lose its wineserver, which leaves every program of the prefix
-# waiting for good (tools/wine-server.sh). The runners notice that and run their program again, but a
+# Wine 8 has been seen to lose its wineserver, which leaves every program of the prefix waiting for
+# good (tools/wine-server.sh). The runners notice that and run their program again, but a
 # script that starts Wine programs itself ends at its deadline: a Windows-side test that fails is run
 # once more, and fails the run only when it fails twice. Either way the first failure's output is shown.
 SEP_KEEPALIVE="$build/win32/sep-keepalive.exe" \

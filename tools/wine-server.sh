@@ -1,9 +1,10 @@
 # The session's wineserver, for the runners of the Windows tests (sourced; needs WINEPREFIX).
 #
-# Under load Wine 8 has been seen to lose its wineserver mid-run. Every process of the prefix then
-# waits for good, the test's own deadlines included, and a new wine process starts a new server. A
-# runner takes the server's pid before it starts a program and watches it: a server gone means that
-# the run proves nothing either way, so the runner ends it and may run it once more on a new server.
+# Wine 8's server has been seen to end mid-run (on a request it could not serve: tests/wine/OwnHandles.h
+# tells which). Every process of the prefix then waits for good, the test's own deadlines included, and
+# a new wine process starts a new server. A runner takes the server's pid before it starts a program
+# and watches it: a server gone means that the run proves nothing either way, so the runner ends it and
+# may run it once more on a new server.
 
 # The server's folder is named after the prefix's device and inode, and the server works in it.
 wine_server_name() {
