@@ -10,6 +10,8 @@ build=${SEP_BUILD_DIR:-$root/build}
 size=${1:-1073741824}
 cmake --build "$build/win32" --target e2e_payload_file standin-exchanger sep-keepalive >/dev/null
 exe() { find "$build/win32" -name "$1" -type f -not -path '*/CMakeFiles/*' | head -n 1; }
+# The versions of the build whose stand-ins run it, as the test command's large variant takes them.
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$build/win32/CMakeCache.txt"; }
 SEP_KEEPALIVE=$(exe sep-keepalive.exe) bash "$root/tools/with-wine.sh" \
   bash "$root/tests/e2e/payload-variants.sh" large "$size" "$root" "$build/payload-$size" "$build/host/sep-layout" \
-  "$(exe e2e_payload_file.exe)" "$(exe standin-exchanger.exe)"
+  "$(exe e2e_payload_file.exe)" "$(exe standin-exchanger.exe)" "$(setting SEP_FROM_VERSION)" "$(setting SEP_TO_VERSION)"
