@@ -43,6 +43,19 @@ reset_installation() {
   cp "$application" "$1/Quandelbrook3.exe"
 }
 
+# Every program must have done the whole job: the exchanger found a package of the full size beside
+# itself when it started, and the file there holds the package's bytes. The exchanger takes no digest
+# (digest=0 in its configuration), so that its own hash of a large package is no part of the time
+# from the press to the end; the bytes are compared here, after the run.
+check_package() {
+  local name=$1 dir=$2
+  if ! grep -qx "package_size=$package_size" "$dir/exchanger-record.txt" 2>/dev/null ||
+    [ "$(sha256sum <"$dir/$package_name" | cut -d' ' -f1)" != "$package_sha" ]; then
+    echo "run.sh: $name: the exchanger did not find the complete package" >&2
+    exit 1
+  fi
+}
+
 # One run of the driver on one program; appends "<name> <results>" to the results file.
 measure_once() {
   local name=$1 exe_win=$2 out=$3 line
@@ -54,11 +67,7 @@ measure_once() {
     window_ms=*) ;;
     *) echo "run.sh: $name: ${line:-no result} $(cat "$work/measure.err")" >&2; exit 1 ;;
   esac
-  # Both must have done the whole job: the exchanger saw the complete package beside itself.
-  if ! grep -qx "package_sha256=$package_sha" "$dir/exchanger-record.txt" 2>/dev/null; then
-    echo "run.sh: $name: the exchanger did not find the complete package" >&2
-    exit 1
-  fi
+  check_package "$name" "$dir"
   case "$line" in *closed=no*) echo "run.sh: $name: did not end on \"Schließen\" (ended by force)" >&2 ;; esac
   [ -n "$out" ] && echo "$name $line" >>"$out"
   return 0
@@ -76,10 +85,7 @@ measure_silent_once() {
     *" exit=0") ;;
     *) echo "run.sh: $name /S: ${line:-no result} $(cat "$work/measure.err")" >&2; exit 1 ;;
   esac
-  if ! grep -qx "package_sha256=$package_sha" "$dir/exchanger-record.txt" 2>/dev/null; then
-    echo "run.sh: $name /S: the exchanger did not find the complete package" >&2
-    exit 1
-  fi
+  check_package "$name /S" "$dir"
   [ -n "$out" ] && echo "$name ${line% exit=0}" >>"$out"
   return 0
 }
@@ -88,6 +94,7 @@ inside() {
   local dir="$WINEPREFIX/drive_c/$install_rel"
   mkdir -p "$dir" "$WINEPREFIX/drive_c/bench"
   cp "$exchanger" "$dir/QBExeExchange.exe"
+  echo "digest=0" >"$dir/exchanger-config.txt"
   cp "$application_new" "$dir/exchanger-new-application.exe"
   cp "$ours" "$WINEPREFIX/drive_c/bench/SelfExtractingPatch.exe"
   cp "$peer" "$WINEPREFIX/drive_c/bench/peer.exe"
@@ -206,7 +213,7 @@ application_new=$(find_exe standin-application-new.exe)
 keepalive=$(find_exe sep-keepalive.exe)
 results="$work/results.txt"
 : >"$results"
-export work runs ours peer minimal measure exchanger application application_new results package_sha press_delay
+export work runs ours peer minimal measure exchanger application application_new results package_sha package_size press_delay
 SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" bash "$here/run.sh" --inside "$runs"
 
 ours_extra=$(($(stat -c %s "$ours") - package_size))
@@ -329,7 +336,10 @@ unattended runs (\`/S\`, ours and NSIS's own silent switch, in the same alternat
 just before \`CreateProcess\` to the process's end and must end with exit code 0; both take the
 directory from the registry value. The peak working set is read from the live process before
 "Schließen" is pressed; under Wine it is that of the whole Unix process, Wine's own libraries
-included. Every run is checked: the exchanger must have found the complete package beside itself.
+included. Every run is checked: the exchanger must have found a package of the full size beside
+itself, and the file there must hold the package's bytes afterwards (the stand-in exchanger takes no
+digest of its own, so that hashing a large package is no part of the time from the press to the
+end).
 
 Measured $date ($revision) on $machine; $runs runs each.
 
