@@ -19,6 +19,13 @@ void TStream::SetSize(int64_t) {
   throw EStreamError(libtexts::kWriteError);
 }
 
+int64_t TStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+  const int64_t old = Seek(0, TSeekOrigin::Current);
+  const int64_t got = Seek(position, TSeekOrigin::Beginning) == position ? Read(buffer, count) : 0;
+  Seek(old, TSeekOrigin::Beginning);
+  return got;
+}
+
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError(libtexts::kReadError);
 }
@@ -63,6 +70,13 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   return n;
 }
 
+int64_t TMemoryStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+  if (count <= 0 || position < 0 || position >= size_) return 0;
+  const int64_t n = std::min(count, size_ - position);
+  std::memcpy(buffer, data_ + position, static_cast<size_t>(n));
+  return n;
+}
+
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   // An end past INT64_MAX would wrap to a small sum and send the copy to a wild address.
   if (count <= 0 || position_ < 0 || count > INT64_MAX - position_) return 0;
@@ -102,6 +116,13 @@ int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
   return n;
 }
 
+int64_t TReadOnlyMemoryStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+  if (count <= 0 || position < 0 || position >= size_) return 0;
+  const int64_t n = std::min(count, size_ - position);
+  std::memcpy(buffer, data_ + position, static_cast<size_t>(n));
+  return n;
+}
+
 int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) {
   return 0;
 }
@@ -117,6 +138,12 @@ int64_t TStreamRange::Read(void* buffer, int64_t count) {
   if (base_.Seek(offset_ + position_, TSeekOrigin::Beginning) != offset_ + position_) return 0;
   const int64_t got = base_.Read(buffer, n);
   if (got > 0) position_ += got;
+  return got > 0 ? got : 0;
+}
+
+int64_t TStreamRange::ReadAt(int64_t position, void* buffer, int64_t count) {
+  if (count <= 0 || position < 0 || position >= size_) return 0;
+  const int64_t got = base_.ReadAt(offset_ + position, buffer, std::min(count, size_ - position));
   return got > 0 ? got : 0;
 }
 

@@ -35,6 +35,10 @@ class TStream : public TObject {
   // Where the bytes from the position on lie in memory, for a stream that is a view of a block; null
   // for the others. Lets a reader refer to bytes instead of copying them.
   virtual const uint8_t* BytesAtPosition() { return nullptr; }
+  // Reads at `position` without moving the stream's own; fewer bytes than asked where there are fewer.
+  // The memory streams and the files (and a range of one of them) allow it from several threads at
+  // once, while nobody moves their position; this fallback, which seeks and restores, does not.
+  virtual int64_t ReadAt(int64_t position, void* buffer, int64_t count);
 
   // Exactly `count` bytes or EReadError / EWriteError ("Stream-Lesefehler" / "Stream-Schreibfehler").
   void ReadBuffer(void* buffer, int64_t count);
@@ -55,6 +59,7 @@ class TMemoryStream : public TStream {
   // Keeps the bytes up to the smaller size; a position past the new end moves to it. A block that
   // cannot be had raises EMemoryStreamError and leaves the stream as it was.
   void SetSize(int64_t newSize) override;
+  int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
 
   uint8_t* Memory() { return data_; }
   const uint8_t* Memory() const { return data_; }
@@ -74,6 +79,7 @@ class TReadOnlyMemoryStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;  // always 0
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return size_; }
+  int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
   const uint8_t* BytesAtPosition() override {
     return position_ >= 0 && position_ <= size_ ? data_ + position_ : nullptr;
   }
@@ -94,6 +100,8 @@ class TStreamRange : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;  // always 0
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return size_; }
+  // The other stream's ReadAt, so as safe from several threads as that one.
+  int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
 
  private:
   TStream& base_;

@@ -30,6 +30,9 @@ class TFileStream : public TStream {
   // Bytes written; fewer than `count` (0 when the system refuses) is a failure for the caller to report.
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  // A positioned read of the system's, safe from several threads. On Windows it leaves the file's
+  // position after the bytes read, which is why nobody else may read or seek meanwhile.
+  int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
 
   // Closes the file; false when the system reports a failure. The handle is given up either way.
   bool Close();

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "InstallState.h"
 #include "LaunchSteps.h"
 #include "LibTexts.h"
 #include "MainWindowFields.h"
 #include "MainWindowRules.h"
+#include "PackageChunks.h"
 #include "ProgramTexts.h"
 #include "RunLogFile.h"
 #include "SysUtils.h"
@@ -31,6 +33,8 @@ constexpr UINT_PTR kDigestTimer = 1;
 // What one of its messages reads and hashes: some 30 ms' work under Wine (about 8 ms per MiB), so
 // that the window answers throughout even with the largest package.
 constexpr int64_t kDigestSlice = 4 << 20;
+// What one read of it takes from the program's file.
+constexpr int64_t kDigestBlock = 128 << 10;
 // The update's versions, for the checks of the installed one.
 constexpr TFileVersion kFromVersion{{SEP_FROM_PARTS}};
 constexpr TFileVersion kToVersion{{SEP_TO_PARTS}};
@@ -220,9 +224,42 @@ void TfrmSelfExtractingPatchMain::SetInstallDirOverride(const std::string& dir) 
 
 void TfrmSelfExtractingPatchMain::WMTimer(TMessage& Message) {
   if (Message.WParam != kDigestTimer) return;
+  // A large package's chunks are checked on threads of their own, which leave the window free.
+  if (const unsigned threads = DigestThreadsForPayload(); threads > 1) {
+    ::KillTimer(Handle(), kDigestTimer);
+    if (!FPayloadChecked && !FChunkCheck.Started()) StartChunkCheck(threads);
+    return;
+  }
   // A failure is the press's to report: it takes the digest again from the start.
   const char* failure = nullptr;
   if (TakePayloadDigest(kDigestSlice, failure) || failure != nullptr) ::KillTimer(Handle(), kDigestTimer);
+}
+
+unsigned TfrmSelfExtractingPatchMain::DigestThreadsForPayload() {
+  if (FDigestThreads != 0) return FDigestThreads;
+  const int64_t size = bnrydtPatch->PayloadStream()->GetSize();
+  FDigestThreads = 1;
+  // Without a table that fits the package (a build of its own, say), the whole digest still checks it.
+  const HRSRC resource = ::FindResourceA(nullptr, texts::kChunkDigestsResourceName, MAKEINTRESOURCEA(10));
+  const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
+  const void* table = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+  if (table == nullptr || !ParseChunkDigests(static_cast<const uint8_t*>(table),
+                                             ::SizeofResource(nullptr, resource), size, FChunks))
+    return FDigestThreads;
+  DWORD_PTR process = 0, system = 0;
+  unsigned processors = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+    for (; process != 0; process &= process - 1) ++processors;
+  FDigestThreads = DigestThreads(size, FChunks.Count, processors);
+  return FDigestThreads;
+}
+
+void TfrmSelfExtractingPatchMain::StartChunkCheck(unsigned workers) {
+  const int64_t size = bnrydtPatch->PayloadStream()->GetSize();
+  std::vector<TDigestRange> ranges(FChunks.Count);
+  for (size_t i = 0; i < ranges.size(); ++i)
+    ranges[i] = {FChunks.Offset(i), FChunks.Length(i, size), FChunks.Digest(i)};
+  FChunkCheck.Start(*bnrydtPatch->PayloadStream(), std::move(ranges), workers);
 }
 
 bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice, const char*& failure) {
@@ -234,20 +271,21 @@ bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice, const char*& 
   if (done == 0) FPayloadHash.Restart();
   TStream* payload = bnrydtPatch->PayloadStream();
   const int64_t size = payload->GetSize();
-  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestSlice, size))]);
+  // Read in blocks far smaller than the slice: a block of the slice's size would add its 4 MiB to
+  // the working set.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(std::min(kDigestBlock, size))]);
   payload->SetPosition(done);
-  for (; done < size && slice > 0; slice -= kDigestSlice) {
-    const int64_t n = std::min(kDigestSlice, size - done);
+  for (const int64_t end = slice >= size - done ? size : done + slice; done < end;) {
+    const int64_t n = std::min(kDigestBlock, end - done);
     if (payload->Read(block.get(), n) != n) {
       failure = libtexts::kReadError;
       return false;
     }
-    if (!FPayloadHash.Update(block.get(), static_cast<size_t>(n))) break;
+    if (!FPayloadHash.Update(block.get(), static_cast<size_t>(n))) {
+      failure = texts::kHashUnavailable;
+      return false;
+    }
     done += n;
-  }
-  if (done < size && slice > 0) {
-    failure = texts::kHashUnavailable;
-    return false;
   }
   if (done < size) {
     FPayloadHashed = done;
@@ -267,6 +305,24 @@ void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
   const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
   if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
     throw Exception(texts::kDigestMissing);
+  const unsigned threads = DigestThreadsForPayload();
+  if (threads > 1) {
+    if (FPayloadChecked) return;
+    // A check that the window started is finished here, this thread taking the chunks left. One that
+    // failed for another reason than the bytes is the press's to repeat, as the whole digest's is.
+    const bool inBackground = FChunkCheck.Started();
+    if (!inBackground) StartChunkCheck(threads - 1);
+    TDigestVerdict verdict = FChunkCheck.Finish();
+    if (inBackground && verdict != TDigestVerdict::Match && verdict != TDigestVerdict::Mismatch) {
+      StartChunkCheck(threads - 1);
+      verdict = FChunkCheck.Finish();
+    }
+    if (verdict == TDigestVerdict::Mismatch) throw Exception(texts::kPackageDamaged);
+    if (verdict == TDigestVerdict::ReadFailed) throw Exception(libtexts::kReadError);
+    if (verdict != TDigestVerdict::Match) throw Exception(texts::kHashUnavailable);
+    FPayloadChecked = true;
+    return;
+  }
   // A press before the window's slices got to the end takes the rest at once.
   const char* failure = nullptr;
   if (!TakePayloadDigest(INT64_MAX, failure)) throw Exception(failure);

@@ -5,9 +5,11 @@
 
 #include "InstallState.h"
 #include "InstallationGuard.h"
+#include "PackageChunks.h"
 #include "RunOutcome.h"
 #include "win/Forms.h"
 #include "win/Mutex.h"
+#include "win/ParallelSha256.h"
 #include "win/Sha256Cng.h"
 #include "win/StdCtrls.h"
 
@@ -66,6 +68,11 @@ class TfrmSelfExtractingPatchMain : public TForm {
   // in FPayloadDigest. When the system's provider cannot give it or the payload cannot be read, false
   // with `failure` set to the text; the next call then starts again.
   bool TakePayloadDigest(int64_t slice, const char*& failure);
+  // 1 when the whole digest checks the payload on the calling thread, else the threads that check
+  // its chunks (FChunks); decided once.
+  unsigned DigestThreadsForPayload();
+  // Starts the check of the payload's chunks on `workers` threads of its own.
+  void StartChunkCheck(unsigned workers);
   // Logs the error of a run ("Fehler bei ... (reason)") and gives its code.
   TExitCode ReportRunError(const char* begin, const Exception& e, bool crashed);
   // One check of an unattended run; raises with the reason when it fails.
@@ -89,6 +96,12 @@ class TfrmSelfExtractingPatchMain : public TForm {
   TSha256Cng FPayloadHash;     // the digest in progress
   int64_t FPayloadHashed = 0;  // of so many bytes; 0 starts it again
   uint8_t FPayloadDigest[kSha256Length] = {};
+  unsigned FDigestThreads = 0;  // 0 until decided
+  TChunkDigests FChunks;
+  bool FPayloadChecked = false;  // its chunks all matched
+  // A member, so destroyed before the form's components: its workers stop before the payload that
+  // they read goes.
+  TParallelSha256Check FChunkCheck;
   bool FHasInstallDirOverride = false;
   std::string FInstallDirOverride;
   TRunLogFile* FRunLog = nullptr;

@@ -14,6 +14,9 @@ inline constexpr char kWindowCaption[] = "Update f\xFCr Quandelbrook " SEP_FROM_
 inline constexpr char kLayoutResourceName[] = "TFRMSELFEXTRACTINGPATCHMAIN";
 // RCDATA: the carried package's SHA-256 as its 32 bytes, made by the build from the package file.
 inline constexpr char kDigestResourceName[] = "PACKAGESHA256";
+// RCDATA: the SHA-256 of each fixed-size chunk of the package (PackageChunks.h), for a large package's
+// check on several threads.
+inline constexpr char kChunkDigestsResourceName[] = "PACKAGECHUNKS";
 inline constexpr unsigned kWmFindInstallDir = 0x0400 + 101;  // WM_USER + 101 = 1125
 
 // The stored layout's texts as the window shows them. The layout resource carries them

@@ -10,8 +10,10 @@
 // the time from just before CreateProcess to its end, and "silent_peak_working_set=..", the peak working
 // set seen while it ran (polled every 1 ms: Wine reports zeros once it has ended). And
 //   measure.exe --digest <file>
-// prints "digest_ms=..", what the system's SHA-256 takes over the file's bytes in memory (the
-// provider loaded before the clock starts), the part of a run that the package check costs. Works on any
+// prints "digest_ms=..", what the program's check of a package with the file's bytes takes over them
+// in memory (the provider loaded before the clock starts), the part of a run that the package check
+// costs: by chunks on several threads for a large package, as the program does, with
+// "digest_threads=.." threads; and "digest_one_thread_ms=..", the whole digest on one thread. Works on any
 // program that shows the directory in an Edit control, offers a button "Update ausführen", and ends with a
 // button "Schließen" and a control whose text ends with the closing message: ours and the installer built
 // from peer.nsi both do.
@@ -26,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "PackageChunks.h"
 #include "win/Handles.h"
+#include "win/ParallelSha256.h"
 #include "win/Sha256Cng.h"
 
 namespace {
@@ -201,9 +205,39 @@ int MeasureDigest(const char* path) {
   }
   uint8_t digest[kSha256Length];
   Sha256Cng("", 0, digest);
-  const double start = NowMs();
+  double start = NowMs();
   if (!Sha256Cng(bytes.data(), bytes.size(), digest)) return Fail("no SHA-256");
-  std::printf("digest_ms=%.1f\n", NowMs() - start);
+  const double oneThread = NowMs() - start;
+  // As the program checks a package of this size: by chunks on as many threads as it would start,
+  // the calling thread among them, or the whole digest as above.
+  const int64_t total = static_cast<int64_t>(bytes.size());
+  const size_t count = ChunkCount(total, kDigestChunkSize);
+  DWORD_PTR process = 0, system = 0;
+  unsigned processors = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process != 0; process &= process - 1) ++processors;
+  const unsigned threads = DigestThreads(total, count, processors);
+  double checked = oneThread;
+  if (threads > 1) {
+    std::vector<uint8_t> expected(count * kSha256Length);
+    std::vector<TDigestRange> ranges(count);
+    TChunkDigests chunks;
+    chunks.ChunkSize = kDigestChunkSize;
+    for (size_t i = 0; i < count; ++i) {
+      ranges[i] = {chunks.Offset(i), chunks.Length(i, total), expected.data() + i * kSha256Length};
+      uint8_t one[kSha256Length];
+      if (!Sha256Cng(bytes.data() + ranges[i].Offset, static_cast<size_t>(ranges[i].Length), one))
+        return Fail("no SHA-256");
+      std::memcpy(expected.data() + i * kSha256Length, one, kSha256Length);
+    }
+    TReadOnlyMemoryStream source(bytes.data(), total);
+    TParallelSha256Check check;
+    start = NowMs();
+    check.Start(source, std::move(ranges), threads - 1);
+    if (check.Finish() != TDigestVerdict::Match) return Fail("the chunks do not match");
+    checked = NowMs() - start;
+  }
+  std::printf("digest_ms=%.1f\ndigest_one_thread_ms=%.1f\ndigest_threads=%u\n", checked, oneThread, threads);
   return 0;
 }
 

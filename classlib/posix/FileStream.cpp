@@ -85,6 +85,19 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TFileStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count && position >= 0) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), static_cast<char*>(buffer) + done,
+                              static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)),
+                              static_cast<off_t>(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {

@@ -84,6 +84,20 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TFileStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count && position >= 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position + done) >> 32);
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    if (!::ReadFile(Native(handle_), static_cast<char*>(buffer) + done, ask, &n, &at) || n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {

@@ -79,6 +79,11 @@ __attribute__((noinline)) const TProvider& Provider() {
 
 }  // namespace
 
+bool Sha256CngAvailable() {
+  const TProvider& provider = Provider();
+  return provider.api.Ok() && provider.algorithm.Get() != nullptr;
+}
+
 void TSha256Cng::Restart(bool start) {
   if (hash_ != nullptr) Provider().api.destroyHash(hash_);
   hash_ = nullptr;

@@ -9,8 +9,13 @@ inline constexpr size_t kSha256Length = 32;
 
 // The digest of `size` bytes into `digest`; false when the system offers no SHA-256 (no bcrypt.dll
 // before Vista) or the provider fails. The provider is loaded at the first call and kept until the
-// process ends. One thread only: the program is built without guards for function-local statics, and
-// two first calls at once would each load the provider (docs/BUILD.md).
+// process ends. The program is built without guards for function-local statics, and two first calls at
+// once would each load the provider (docs/BUILD.md): see Sha256CngAvailable. Digests on different
+// objects may then be taken on different threads.
+// Loads the provider if no call has yet; false when it cannot be had. Threads that take digests may
+// start only after a call of this (or of anything else here) on the thread that starts them.
+bool Sha256CngAvailable();
+
 bool Sha256Cng(const void* data, size_t size, uint8_t (&digest)[kSha256Length]);
 
 // A digest taken over parts given one after the other, by the same provider. Nothing is loaded

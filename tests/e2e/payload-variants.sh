@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end runs of program variants made for the package's read path, inside the session of
 # tools/with-wine.sh:
-#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_PAYLOAD_FILE STANDIN FROM TO
+#   payload-variants.sh large SIZE SOURCE_DIR BUILD_DIR LAYOUT_TOOL E2E_PAYLOAD_FILE STANDIN FROM TO [E2E_UNATTENDED]
 #     builds the program for the versions FROM and TO (those of the build whose tests and stand-ins
 #     run it) around a generated package of SIZE bytes (random, as a compressed package's are; made
 #     once in BUILD_DIR, never in the tree) and runs the update with the window and with /S: the
-#     package file byte-exact, the exchanger run once;
+#     package file byte-exact, the exchanger run once; with E2E_UNATTENDED also the damaged runs
+#     below on that program, whose package is large enough to be checked by chunks on several threads;
 #   payload-variants.sh damaged 0 SOURCE_DIR PROGRAM LAYOUT_TOOL E2E_UPDATE E2E_UNATTENDED STANDIN PACKAGE
 #     flips one byte of PROGRAM's package in its first, a middle and its last block: each run, with /S
 #     and with the window, ends on the damaged package with no file left and no exchanger started.
@@ -20,6 +21,17 @@ run() {  # NAME TEST_PROGRAM FILTER ARGS...
     echo "FAIL: $name"
     fails=$((fails + 1))
   fi
+}
+flip_all() {  # PROGRAM TOOL E2E_UNATTENDED STANDIN PACKAGE TMP
+  local program=$1 tool=$2 unattended=$3 standin=$4 package=$5 at
+  flip_work=$(mktemp -d "$6/damaged-blocks.XXXXXX")
+  trap 'rm -rf "$flip_work"' EXIT
+  for at in first middle last; do
+    "$tool" flip-package --at "$at" "$program" "$flip_work/flipped-$at.exe"
+    run "damaged-$at" "$unattended" "Unattended.DamagedPackageWritesNothing" --program="$program" \
+      --flipped="$flip_work/flipped-$at.exe" --package="$package" --standin="$standin"
+    rm -f "$flip_work/flipped-$at.exe"
+  done
 }
 case "$mode" in
   large)
@@ -40,16 +52,13 @@ case "$mode" in
     exe="$build/win32/SelfExtractingPatch.exe"
     common=(--program="$exe" --package="$package" --standin="$standin")
     run "large" "$tests" "PayloadFile.WholeRunWithTheWindowAndUnattended" "${common[@]}"
+    if [ -n "${10:-}" ]; then
+      flip_all "$exe" "$tool" "${10}" "$standin" "$package" "$build"
+    fi
     ;;
   damaged)
     program=$4 tool=$5 update=$6 unattended=$7 standin=$8 package=$9
-    work=$(mktemp -d "${SEP_WINE_SESSION:-/tmp}/damaged-blocks.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
-    for at in first middle last; do
-      "$tool" flip-package --at "$at" "$program" "$work/flipped-$at.exe"
-      run "damaged-$at" "$unattended" "Unattended.DamagedPackageWritesNothing" --program="$program" \
-        --flipped="$work/flipped-$at.exe" --package="$package" --standin="$standin"
-    done
+    flip_all "$program" "$tool" "$unattended" "$standin" "$package" "${SEP_WINE_SESSION:-/tmp}"
     ;;
   *) echo "usage: see the head of $0" >&2; exit 2 ;;
 esac

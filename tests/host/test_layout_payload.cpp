@@ -12,6 +12,7 @@
 #include "LayoutFormat.h"
 #include "LayoutTool.h"
 #include "MainWindowFields.h"
+#include "PackageChunks.h"
 #include "ProgramTexts.h"
 #include "StandInWindow.h"
 #include "SysUtils.h"
@@ -141,3 +142,64 @@ TEST(PayloadRecord, RecordsTheBuildNeverWrites) {
 }
 
 }  // namespace
+
+// The chunk digests as the build writes them and the program reads them back: a digest per chunk,
+// the last one short, the table refused for any other package size or a damaged form.
+TEST(ChunkDigests, TableOfTheBuildReadsBack) {
+  const int64_t chunk = kDigestChunkSize;
+  for (int64_t size : {int64_t{0}, int64_t{1}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> package(static_cast<size_t>(size));
+    for (size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+    const std::string table = layouttool::ChunkDigests(package.data(), package.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(table.data());
+    TChunkDigests chunks;
+    ASSERT_TRUE(ParseChunkDigests(data, table.size(), size, chunks));
+    EXPECT_EQ(chunks.ChunkSize, kDigestChunkSize);
+    ASSERT_EQ(chunks.Count, static_cast<size_t>((size + chunk - 1) / chunk));
+    int64_t covered = 0;
+    for (size_t i = 0; i < chunks.Count; ++i) {
+      EXPECT_EQ(chunks.Offset(i), covered);
+      const int64_t n = chunks.Length(i, size);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks.Digest(i)), kChunkDigestLength),
+                layouttool::PackageDigest(package.data() + covered, static_cast<size_t>(n)));
+      covered += n;
+    }
+    EXPECT_EQ(covered, size);
+    // The same table does not fit a package a chunk longer or shorter, nor with a digest cut off.
+    TChunkDigests other;
+    EXPECT_FALSE(ParseChunkDigests(data, table.size(), size + chunk, other));
+    if (size > chunk) {
+      EXPECT_FALSE(ParseChunkDigests(data, table.size(), size - chunk, other));
+    }
+    if (size > 0) {
+      EXPECT_FALSE(ParseChunkDigests(data, table.size() - 1, size, other));
+    }
+  }
+  // A chunk size of 0, a table without its head.
+  const uint8_t zero[4 + kChunkDigestLength] = {};
+  TChunkDigests chunks;
+  EXPECT_FALSE(ParseChunkDigests(zero, sizeof zero, 10, chunks));
+  EXPECT_FALSE(ParseChunkDigests(zero, 3, 0, chunks));
+}
+
+TEST(ChunkDigests, ThreadsOnlyWhereTheyPay) {
+  const int64_t from = kParallelDigestFrom;
+  struct {
+    int64_t size;
+    size_t chunks;
+    unsigned processors, threads;
+  } cases[] = {
+      {from - 1, 8, 8, 1},  // below the threshold: the whole digest
+      {from, 4, 1, 1},      // one processor
+      {from, 4, 0, 1},      // none known
+      {from, 4, 8, 4},      // no more threads than chunks
+      {from, 4, 2, 2},      // no more than the processors
+      {int64_t{1} << 30, 256, 64, kMaxDigestThreads},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.processors);
+    EXPECT_EQ(DigestThreads(c.size, c.chunks, c.processors), c.threads);
+  }
+}

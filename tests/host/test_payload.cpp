@@ -813,3 +813,46 @@ TEST_F(SaveOnHost, PayloadFromAFileResizedOrReplaced) {
   Fill(d, other);
   EXPECT_EQ(PayloadBytes(d), other);
 }
+
+// Reads at a position, as the chunk check's threads do: the bytes of every kind of stream the
+// payload can be, the stream's own position untouched, short at the end, nothing outside.
+TEST_F(SaveOnHost, ReadAtLeavesThePositionAlone) {
+  const Bytes all = Pattern(1000, 9);
+  CarrierFile carrier(dir_ + "/at.bin", all, 0, 0);
+  TFileStream file(carrier.path, TFileStream::TMode::OpenRead);
+  TReadOnlyMemoryStream view(all.data(), 1000);
+  TMemoryStream held;
+  held.WriteBuffer(all.data(), 1000);
+  TReadOnlyMemoryStream base(all.data(), 1000);
+  TStreamRange range(base, 0, 1000);
+  // A range inside a larger stream counts from its own start.
+  const Bytes wider = Pattern(1200, 9);
+  TReadOnlyMemoryStream widerBase(wider.data(), 1200);
+  TStreamRange inner(widerBase, 100, 1000);
+  const Bytes innerAll(wider.begin() + 100, wider.begin() + 1100);
+  struct Case {
+    const char* name;
+    TStream* stream;
+    const Bytes* bytes;
+  } cases[] = {{"file", &file, &all},
+               {"view", &view, &all},
+               {"held", &held, &all},
+               {"range", &range, &all},
+               {"inner", &inner, &innerAll}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.stream->SetPosition(17);
+    uint8_t buffer[300];
+    EXPECT_EQ(c.stream->ReadAt(500, buffer, 300), 300);
+    EXPECT_TRUE(std::equal(buffer, buffer + 300, c.bytes->begin() + 500));
+    EXPECT_EQ(c.stream->ReadAt(900, buffer, 300), 100) << "short at the end";
+    EXPECT_TRUE(std::equal(buffer, buffer + 100, c.bytes->begin() + 900));
+    EXPECT_EQ(c.stream->ReadAt(1000, buffer, 1), 0);
+    EXPECT_EQ(c.stream->ReadAt(-1, buffer, 1), 0);
+    EXPECT_EQ(c.stream->GetPosition(), 17);
+  }
+  // A range past its base's end yields what the base has.
+  TStreamRange past(base, 900, 300);
+  uint8_t buffer[300];
+  EXPECT_EQ(past.ReadAt(0, buffer, 300), 100);
+}

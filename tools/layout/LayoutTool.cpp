@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Cp1252.h"
+#include "PackageChunks.h"
 #include "PeResources.h"
 #include "ProgramTexts.h"
 #include "Sha256.h"
@@ -178,7 +179,20 @@ std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* 
   if (res.Size != want.size() || std::memcmp(res.Data, want.data(), want.size()) != 0)
     return "the digest resource " + std::string(texts::kDigestResourceName) + " (" +
            std::to_string(res.Size) + " bytes) is not the package's SHA-256";
+  if (!pe::FindResource(image, imageSize, kRtRcData, texts::kChunkDigestsResourceName, res, error))
+    return "no chunk digests resource " + std::string(texts::kChunkDigestsResourceName) + ": " + error;
+  const std::string chunks = ChunkDigests(package, packageSize);
+  if (res.Size != chunks.size() || std::memcmp(res.Data, chunks.data(), chunks.size()) != 0)
+    return "the chunk digests resource " + std::string(texts::kChunkDigestsResourceName) + " (" +
+           std::to_string(res.Size) + " bytes) are not the package's";
   return "";
+}
+
+std::string ChunkDigests(const uint8_t* package, size_t packageSize) {
+  return MakeChunkDigestTable(static_cast<int64_t>(packageSize), kDigestChunkSize,
+                              [&](int64_t offset, int64_t length) {
+                                return PackageDigest(package + offset, static_cast<size_t>(length));
+                              });
 }
 
 bool LocatePackage(const uint8_t* layout, size_t layoutSize, size_t& offset, size_t& size,

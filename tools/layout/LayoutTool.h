@@ -46,9 +46,13 @@ std::string VerifyPackage(const uint8_t* layout, size_t layoutSize, const uint8_
 // The package's SHA-256 as the program's digest resource holds it: the 32 bytes of the digest.
 std::string PackageDigest(const uint8_t* data, size_t size);
 
-// Checks that the image carries the digest resource and that it is the digest of `package`. Returns ""
+// Checks that the image carries the digest resource and the chunk digests, and that they are those of
+// `package`. Returns ""
 // when it does, otherwise what is wrong.
 std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* package, size_t packageSize);
+
+// The table of the package's chunk digests, as the build stores it beside the digest.
+std::string ChunkDigests(const uint8_t* package, size_t packageSize);
 
 // Where the package's bytes lie inside a layout stream (its one TheData record); false with `error` set
 // when the layout carries no single package.

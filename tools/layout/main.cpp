@@ -38,6 +38,8 @@ const char kUsage[] =
     "      package (size and SHA-256, checked against its digest), signature, and its own size and SHA-256\n"
     "  sep-layout digest PACKAGE OUT                  OUT = the package's SHA-256, 32 bytes (the digest "
     "resource)\n"
+    "  sep-layout chunk-digests PACKAGE OUT           OUT = the SHA-256 of each 4 MiB chunk of the package,\n"
+    "      after the chunk size (the chunk digests resource)\n"
     "  sep-layout flip-package [--at first|middle|last] IN OUT\n"
     "      OUT = IN (a layout or an .exe) with one byte of its package flipped (damaged packages)\n"
     "  sep-layout truncate IN OUT BYTES               OUT = the first BYTES bytes of IN (damaged layouts)\n"
@@ -195,6 +197,13 @@ int Digest(const std::string& package, const std::string& out) {
   return 0;
 }
 
+int ChunkDigests(const std::string& package, const std::string& out) {
+  const std::vector<uint8_t> bytes = ReadFile(package);
+  const std::string table = layouttool::ChunkDigests(bytes.data(), bytes.size());
+  WriteFile(out, table.data(), table.size());
+  return 0;
+}
+
 int AlignResources(const std::string& exe) {
   std::vector<uint8_t> file = ReadFile(exe);
   uint32_t padding = 0;
@@ -292,6 +301,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "verify") return Verify(args[1], args[2]);
     if (args.size() == 4 && args[0] == "truncate") return Truncate(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "digest") return Digest(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "chunk-digests") return ChunkDigests(args[1], args[2]);
     if (args.size() == 2 && args[0] == "align-resources") return AlignResources(args[1]);
     if (args.size() == 3 && args[0] == "flip-package") return FlipPackage(args[1], args[2]);
     if (args.size() == 5 && args[0] == "flip-package" && args[1] == "--at")

@@ -1,0 +1,44 @@
+#include "PackageChunks.h"
+
+#include <algorithm>
+
+#include "LittleEndian.h"
+
+int64_t TChunkDigests::Length(size_t chunk, int64_t packageSize) const {
+  return std::max<int64_t>(0, std::min<int64_t>(ChunkSize, packageSize - Offset(chunk)));
+}
+
+size_t ChunkCount(int64_t packageSize, uint32_t chunkSize) {
+  if (packageSize <= 0 || chunkSize == 0) return 0;
+  return static_cast<size_t>((packageSize - 1) / chunkSize + 1);
+}
+
+bool ParseChunkDigests(const uint8_t* table, size_t size, int64_t packageSize, TChunkDigests& out) {
+  if (table == nullptr || size < 4) return false;
+  const uint32_t chunkSize = ReadLe32(table);
+  const size_t count = ChunkCount(packageSize, chunkSize);
+  // Compared by division, so that no count of a huge package can wrap the product.
+  if (chunkSize == 0 || (size - 4) % kChunkDigestLength != 0 || (size - 4) / kChunkDigestLength != count)
+    return false;
+  out.ChunkSize = chunkSize;
+  out.Count = count;
+  out.Digests = table + 4;
+  return true;
+}
+
+std::string MakeChunkDigestTable(int64_t packageSize, uint32_t chunkSize,
+                                 const std::function<std::string(int64_t offset, int64_t length)>& digest) {
+  uint8_t head[4];
+  WriteLe32(head, chunkSize);
+  std::string table(reinterpret_cast<const char*>(head), sizeof head);
+  TChunkDigests layout;
+  layout.ChunkSize = chunkSize;
+  for (size_t i = 0, n = ChunkCount(packageSize, chunkSize); i < n; ++i)
+    table += digest(layout.Offset(i), layout.Length(i, packageSize));
+  return table;
+}
+
+unsigned DigestThreads(int64_t packageSize, size_t chunks, unsigned processors) {
+  if (packageSize < kParallelDigestFrom || processors < 2 || chunks < 2) return 1;
+  return static_cast<unsigned>(std::min<size_t>({processors, chunks, kMaxDigestThreads}));
+}

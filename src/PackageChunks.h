@@ -1,0 +1,49 @@
+// The package's digest per fixed-size chunk, which the build stores beside the digest of the whole
+// package, so that a large package can be checked on several threads at once. Portable: the build
+// tool writes the table and the program reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+inline constexpr size_t kChunkDigestLength = 32;  // SHA-256
+// Every chunk but the last holds this many bytes: small enough that the chunks of a package just
+// above the threshold still share out over the threads, large enough that the table stays small
+// (8 KiB at 1 GiB).
+inline constexpr uint32_t kDigestChunkSize = 4u << 20;
+// From this size on the chunks are checked on several threads; below it one thread takes the whole
+// digest, which costs less than starting the others (each also costs about a MiB of memory under Wine).
+inline constexpr int64_t kParallelDigestFrom = 16 << 20;
+// More threads than this gain little: the reads of the program's file then take as long as the hashing.
+inline constexpr unsigned kMaxDigestThreads = 8;
+
+// The stored table: the chunk size as a 32-bit little-endian number, then the SHA-256 of each chunk
+// in the package's order; the last chunk holds what is left.
+struct TChunkDigests {
+  uint32_t ChunkSize = 0;
+  size_t Count = 0;
+  const uint8_t* Digests = nullptr;  // Count digests, a view into the table
+
+  int64_t Offset(size_t chunk) const { return static_cast<int64_t>(chunk) * ChunkSize; }
+  int64_t Length(size_t chunk, int64_t packageSize) const;
+  const uint8_t* Digest(size_t chunk) const { return Digests + chunk * kChunkDigestLength; }
+};
+
+// How many chunks a package of `packageSize` bytes has: none for an empty one.
+size_t ChunkCount(int64_t packageSize, uint32_t chunkSize);
+
+// False when `table` is not a table for a package of `packageSize` bytes (a chunk size of 0, or
+// another count of digests).
+bool ParseChunkDigests(const uint8_t* table, size_t size, int64_t packageSize, TChunkDigests& out);
+
+// The table as the build stores it; `digest(offset, length)` gives the 32 bytes of one chunk.
+std::string MakeChunkDigestTable(int64_t packageSize, uint32_t chunkSize,
+                                 const std::function<std::string(int64_t offset, int64_t length)>& digest);
+
+// How many threads check a package of `packageSize` bytes in `chunks` chunks on a machine that gives
+// the process `processors` processors: 1 (the whole digest on the calling thread) below
+// kParallelDigestFrom or with one processor, else one per processor, at most one per chunk and at
+// most kMaxDigestThreads.
+unsigned DigestThreads(int64_t packageSize, size_t chunks, unsigned processors);
