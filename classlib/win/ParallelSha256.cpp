@@ -35,8 +35,8 @@ void TParallelSha256Check::Start(TStream& source, std::vector<TDigestRange> rang
     w.Block.reset(new uint8_t[kBlockSize]);
   }
   for (TWorker& w : workers_)
-    w.Thread.Attach(::CreateThread(nullptr, kWorkerStack, WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                   nullptr));
+    w.Thread.Attach(
+        ::CreateThread(nullptr, kWorkerStack, WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
 }
 
 TDigestVerdict TParallelSha256Check::Finish() {
@@ -90,5 +90,6 @@ TDigestVerdict TParallelSha256Check::CheckRange(const TDigestRange& range, uint8
   }
   uint8_t digest[kSha256Length];
   if (!hash.Finish(digest)) return TDigestVerdict::NoProvider;
-  return std::memcmp(digest, range.Expected, kSha256Length) == 0 ? TDigestVerdict::Match : TDigestVerdict::Mismatch;
+  return std::memcmp(digest, range.Expected, kSha256Length) == 0 ? TDigestVerdict::Match
+                                                                 : TDigestVerdict::Mismatch;
 }
