@@ -35,6 +35,13 @@ constexpr UINT_PTR kDigestTimer = 1;
 constexpr int64_t kDigestSlice = 4 << 20;
 // What one read of it takes from the program's file.
 constexpr int64_t kDigestBlock = 128 << 10;
+// An RCDATA resource of the program's own, for as long as the program runs; null when it has none.
+const void* RcData(const char* name, DWORD& size) {
+  const HRSRC resource = ::FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));
+  const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
+  size = loaded != nullptr ? ::SizeofResource(nullptr, resource) : 0;
+  return loaded != nullptr ? ::LockResource(loaded) : nullptr;
+}
 // The update's versions, for the checks of the installed one.
 constexpr TFileVersion kFromVersion{{SEP_FROM_PARTS}};
 constexpr TFileVersion kToVersion{{SEP_TO_PARTS}};
@@ -240,11 +247,9 @@ unsigned TfrmSelfExtractingPatchMain::DigestThreadsForPayload() {
   const int64_t size = bnrydtPatch->PayloadStream()->GetSize();
   FDigestThreads = 1;
   // Without a table that fits the package (a build of its own, say), the whole digest still checks it.
-  const HRSRC resource = ::FindResourceA(nullptr, texts::kChunkDigestsResourceName, MAKEINTRESOURCEA(10));
-  const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
-  const void* table = loaded != nullptr ? ::LockResource(loaded) : nullptr;
-  if (table == nullptr || !ParseChunkDigests(static_cast<const uint8_t*>(table),
-                                             ::SizeofResource(nullptr, resource), size, FChunks))
+  DWORD tableSize = 0;
+  const void* table = RcData(texts::kChunkDigestsResourceName, tableSize);
+  if (table == nullptr || !ParseChunkDigests(static_cast<const uint8_t*>(table), tableSize, size, FChunks))
     return FDigestThreads;
   DWORD_PTR process = 0, system = 0;
   unsigned processors = 0;
@@ -300,11 +305,9 @@ bool TfrmSelfExtractingPatchMain::TakePayloadDigest(int64_t slice, const char*& 
 }
 
 void TfrmSelfExtractingPatchMain::CheckPayloadIntegrity() {
-  const HRSRC resource = ::FindResourceA(nullptr, texts::kDigestResourceName, MAKEINTRESOURCEA(10));
-  const HGLOBAL loaded = resource != nullptr ? ::LoadResource(nullptr, resource) : nullptr;
-  const void* expected = loaded != nullptr ? ::LockResource(loaded) : nullptr;
-  if (expected == nullptr || ::SizeofResource(nullptr, resource) != kSha256Length)
-    throw Exception(texts::kDigestMissing);
+  DWORD expectedSize = 0;
+  const void* expected = RcData(texts::kDigestResourceName, expectedSize);
+  if (expected == nullptr || expectedSize != kSha256Length) throw Exception(texts::kDigestMissing);
   const unsigned threads = DigestThreadsForPayload();
   if (threads > 1) {
     if (FPayloadChecked) return;

@@ -39,6 +39,7 @@ std::string MakeChunkDigestTable(int64_t packageSize, uint32_t chunkSize,
 }
 
 unsigned DigestThreads(int64_t packageSize, size_t chunks, unsigned processors) {
-  if (packageSize < kParallelDigestFrom || processors < 2 || chunks < 2) return 1;
-  return static_cast<unsigned>(std::min<size_t>({processors, chunks, kMaxDigestThreads}));
+  const int64_t shares = std::max<int64_t>(0, packageSize / kDigestBytesPerThread);
+  const size_t threads = static_cast<size_t>(std::min<int64_t>(shares, kMaxDigestThreads));
+  return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({threads, processors, chunks})));
 }

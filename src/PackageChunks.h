@@ -13,9 +13,11 @@ inline constexpr size_t kChunkDigestLength = 32;  // SHA-256
 // above the threshold still share out over the threads, large enough that the table stays small
 // (8 KiB at 1 GiB).
 inline constexpr uint32_t kDigestChunkSize = 4u << 20;
-// From this size on the chunks are checked on several threads; below it one thread takes the whole
-// digest, which costs less than starting the others (each also costs about a MiB of memory under Wine).
-inline constexpr int64_t kParallelDigestFrom = 16 << 20;
+// One thread checks the chunks for each this many bytes of the package; below two such shares the
+// whole digest is taken on the calling thread. Under Wine each thread costs about 1 MiB of working
+// set whatever its stack, so that a thread per 32 MiB keeps the memory nearly flat in the package
+// (at 64 MiB two threads, about 1 MiB more than one) while a package of 256 MiB or more gets them all.
+inline constexpr int64_t kDigestBytesPerThread = 32 << 20;
 // More threads than this gain little: the reads of the program's file then take as long as the hashing.
 inline constexpr unsigned kMaxDigestThreads = 8;
 
@@ -43,7 +45,6 @@ std::string MakeChunkDigestTable(int64_t packageSize, uint32_t chunkSize,
                                  const std::function<std::string(int64_t offset, int64_t length)>& digest);
 
 // How many threads check a package of `packageSize` bytes in `chunks` chunks on a machine that gives
-// the process `processors` processors: 1 (the whole digest on the calling thread) below
-// kParallelDigestFrom or with one processor, else one per processor, at most one per chunk and at
-// most kMaxDigestThreads.
+// the process `processors` processors: one per kDigestBytesPerThread, at most one per processor, per
+// chunk and kMaxDigestThreads; 1 (the whole digest on the calling thread) when that is fewer than two.
 unsigned DigestThreads(int64_t packageSize, size_t chunks, unsigned processors);

@@ -184,18 +184,22 @@ TEST(ChunkDigests, TableOfTheBuildReadsBack) {
 }
 
 TEST(ChunkDigests, ThreadsOnlyWhereTheyPay) {
-  const int64_t from = kParallelDigestFrom;
+  const int64_t share = kDigestBytesPerThread;
   struct {
     int64_t size;
     size_t chunks;
     unsigned processors, threads;
   } cases[] = {
-      {from - 1, 8, 8, 1},  // below the threshold: the whole digest
-      {from, 4, 1, 1},      // one processor
-      {from, 4, 0, 1},      // none known
-      {from, 4, 8, 4},      // no more threads than chunks
-      {from, 4, 2, 2},      // no more than the processors
+      {2 * share - 1, 16, 8, 1},  // below two shares: the whole digest
+      {2 * share, 16, 8, 2},      // a thread per share
+      {5 * share + 7, 41, 8, 5},  //
+      {2 * share, 16, 1, 1},      // one processor
+      {2 * share, 16, 0, 1},      // none known
+      {2 * share, 1, 8, 1},       // no more threads than chunks
+      {8 * share, 3, 8, 3},       //
+      {8 * share, 64, 2, 2},      // nor than processors
       {int64_t{1} << 30, 256, 64, kMaxDigestThreads},
+      {-1, 0, 8, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
