@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Benchmark: SelfExtractingPatch against an NSIS installer that does the same update (peer.nsi),
-# both under Wine in one session, alternating, several runs each. Prints a Markdown table and writes
-# it into README.md between the bench-peer markers.
+# Benchmark: SelfExtractingPatch against an NSIS installer that does the same update (peer.nsi) and
+# against the floor, a minimal C program that does it the simplest direct way (minimal.c, with a
+# window only), all under Wine in one session, alternating, several runs each. Prints a Markdown
+# table and writes it into README.md between the bench-peer markers.
 #   bench/peer/run.sh [RUNS]       RUNS per program, default 11 (Wine start-up times scatter widely)
 #   bench/peer/run.sh [RUNS] [--package FILE | --package-size SIZE] [--press-delay MS]
-#       --package FILE: both programs carry FILE (ours built around it in build/win32-bench-*);
+#       --package FILE: all programs carry FILE (ours built around it in build/win32-bench-*);
 #       --package-size SIZE (bytes, or 64M, 512M, 1G): the same with a package of that size generated
 #       at bench time (build/bench-packages/, never committed). Either runs the sample package first,
 #       so that the figures at the sample size are printed beside. Only a run with the sample package
 #       alone writes README.md.
-#       --press-delay MS: the driver presses MS after the directory shows, as a person would (the
-#       default presses at once).
+#       --press-delay MS: the driver presses MS after the directory shows, as a person would, in
+#       every program (the default presses at once).
 # Uses the build in SEP_BUILD_DIR if it holds one; else builds (default build/) with tools/build.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,6 +43,19 @@ reset_installation() {
   cp "$application" "$1/Quandelbrook3.exe"
 }
 
+# Every program must have done the whole job: the exchanger found a package of the full size beside
+# itself when it started, and the file there holds the package's bytes. The exchanger takes no digest
+# (digest=0 in its configuration), so that its own hash of a large package is no part of the time
+# from the press to the end; the bytes are compared here, after the run.
+check_package() {
+  local name=$1 dir=$2
+  if ! grep -qx "package_size=$package_size" "$dir/exchanger-record.txt" 2>/dev/null ||
+    [ "$(sha256sum <"$dir/$package_name" | cut -d' ' -f1)" != "$package_sha" ]; then
+    echo "run.sh: $name: the exchanger did not find the complete package" >&2
+    exit 1
+  fi
+}
+
 # One run of the driver on one program; appends "<name> <results>" to the results file.
 measure_once() {
   local name=$1 exe_win=$2 out=$3 line
@@ -53,11 +67,7 @@ measure_once() {
     window_ms=*) ;;
     *) echo "run.sh: $name: ${line:-no result} $(cat "$work/measure.err")" >&2; exit 1 ;;
   esac
-  # Both must have done the whole job: the exchanger saw the complete package beside itself.
-  if ! grep -qx "package_sha256=$package_sha" "$dir/exchanger-record.txt" 2>/dev/null; then
-    echo "run.sh: $name: the exchanger did not find the complete package" >&2
-    exit 1
-  fi
+  check_package "$name" "$dir"
   case "$line" in *closed=no*) echo "run.sh: $name: did not end on \"Schließen\" (ended by force)" >&2 ;; esac
   [ -n "$out" ] && echo "$name $line" >>"$out"
   return 0
@@ -75,10 +85,7 @@ measure_silent_once() {
     *" exit=0") ;;
     *) echo "run.sh: $name /S: ${line:-no result} $(cat "$work/measure.err")" >&2; exit 1 ;;
   esac
-  if ! grep -qx "package_sha256=$package_sha" "$dir/exchanger-record.txt" 2>/dev/null; then
-    echo "run.sh: $name /S: the exchanger did not find the complete package" >&2
-    exit 1
-  fi
+  check_package "$name /S" "$dir"
   [ -n "$out" ] && echo "$name ${line% exit=0}" >>"$out"
   return 0
 }
@@ -87,26 +94,32 @@ inside() {
   local dir="$WINEPREFIX/drive_c/$install_rel"
   mkdir -p "$dir" "$WINEPREFIX/drive_c/bench"
   cp "$exchanger" "$dir/QBExeExchange.exe"
+  echo "digest=0" >"$dir/exchanger-config.txt"
   cp "$application_new" "$dir/exchanger-new-application.exe"
   cp "$ours" "$WINEPREFIX/drive_c/bench/SelfExtractingPatch.exe"
   cp "$peer" "$WINEPREFIX/drive_c/bench/peer.exe"
+  cp "$minimal" "$WINEPREFIX/drive_c/bench/minimal.exe"
   cp "$measure" "$WINEPREFIX/drive_c/bench/measure.exe"
   wine reg add "$reg_key" /v Exec /t REG_SZ /d "${install_win}Quandelbrook3.exe" /f >/dev/null 2>&1
 
   # One unrecorded run of each warms the caches and the virtual desktop.
   measure_once ours 'C:\bench\SelfExtractingPatch.exe' ""
   measure_once peer 'C:\bench\peer.exe' ""
+  measure_once minimal 'C:\bench\minimal.exe' ""
   measure_silent_once ours 'C:\bench\SelfExtractingPatch.exe' ""
   measure_silent_once peer 'C:\bench\peer.exe' ""
   local i
   for i in $(seq "$runs"); do
-    # ABBA order, so that neither program always runs right after the other.
+    # ABBA order, so that no program always runs right after the same other one. The minimal
+    # program has no unattended mode.
     if [ $((i % 2)) -eq 1 ]; then
       measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
       measure_once peer 'C:\bench\peer.exe' "$results"
+      measure_once minimal 'C:\bench\minimal.exe' "$results"
       measure_silent_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
       measure_silent_once peer 'C:\bench\peer.exe' "$results"
     else
+      measure_once minimal 'C:\bench\minimal.exe' "$results"
       measure_once peer 'C:\bench\peer.exe' "$results"
       measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
       measure_silent_once peer 'C:\bench\peer.exe' "$results"
@@ -184,6 +197,14 @@ rm -rf "$work"
 mkdir -p "$work"
 peer="$work/peer.exe"
 makensis -V2 -DPACKAGE="$package" -DOUTFILE="$peer" "$here/peer.nsi" >"$work/makensis.log"
+# The floor: the same package and the same application manifest as ours, nothing else.
+minimal="$work/minimal.exe"
+manifest="$(dirname "$ours")/SelfExtractingPatch.manifest"
+[ -f "$manifest" ] || manifest="$build/win32/SelfExtractingPatch.manifest"
+printf '1 RCDATA "%s"\n1 24 "%s"\n' "$package" "$manifest" >"$work/minimal.rc"
+i686-w64-mingw32-windres "$work/minimal.rc" -O coff -o "$work/minimal-res.o"
+i686-w64-mingw32-gcc -O2 -s -mwindows -static -Wall -Wextra -Werror -o "$minimal" "$here/minimal.c" \
+  "$work/minimal-res.o" -ladvapi32
 
 measure=$(find_exe sep-measure.exe)
 exchanger=$(find_exe standin-exchanger.exe)
@@ -192,17 +213,18 @@ application_new=$(find_exe standin-application-new.exe)
 keepalive=$(find_exe sep-keepalive.exe)
 results="$work/results.txt"
 : >"$results"
-export work runs ours peer measure exchanger application application_new results package_sha press_delay
+export work runs ours peer minimal measure exchanger application application_new results package_sha package_size press_delay
 SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" bash "$here/run.sh" --inside "$runs"
 
 ours_extra=$(($(stat -c %s "$ours") - package_size))
 peer_extra=$(($(stat -c %s "$peer") - package_size))
+minimal_extra=$(($(stat -c %s "$minimal") - package_size))
 machine="$(nproc) × $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(wine --version 2>/dev/null)"
 date=$(date -u +%Y-%m-%d)
 revision="commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' 2>/dev/null)" ] || revision="$revision plus uncommitted changes"
 
-table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
+table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_extra="$minimal_extra" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
@@ -218,9 +240,16 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
     return sprintf(fmt " (" fmt "–" fmt ")", stat(name, key, "median") / scale,
                    stat(name, key, "min") / scale, stat(name, key, "max") / scale)
   }
-  function row(label, key, scale, fmt,   o, p) {
+  # The minimal program has only the windowed figures: a dash where it has none.
+  function row(label, key, scale, fmt,   o, p, m) {
     o = stat("ours", key, "median"); p = stat("peer", key, "median")
-    printf "| %s | %s | %s | %.2f |\n", label, cell("ours", key, scale, fmt), cell("peer", key, scale, fmt), o / p
+    if (count["minimal", key]) {
+      m = stat("minimal", key, "median")
+      printf "| %s | %s | %s | %s | %.2f | %.2f |\n", label, cell("ours", key, scale, fmt), cell("peer", key, scale, fmt),
+             cell("minimal", key, scale, fmt), o / p, o / m
+    } else {
+      printf "| %s | %s | %s | — | %.2f | — |\n", label, cell("ours", key, scale, fmt), cell("peer", key, scale, fmt), o / p
+    }
     if (o <= p) met = met ", " short; else missed = missed ", " short
   }
   {
@@ -231,9 +260,10 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" '
     }
   }
   END {
-    print "| figure | ours: median (min–max) | peer: median (min–max) | ours/peer |"
-    print "|---|---|---|---|"
-    printf "| bytes of the .exe beyond the package | %d | %d | %.2f |\n", ours_extra, peer_extra, ours_extra / peer_extra
+    print "| figure | ours: median (min–max) | peer: median (min–max) | minimal: median (min–max) | ours/peer | ours/minimal |"
+    print "|---|---|---|---|---|---|"
+    printf "| bytes of the .exe beyond the package | %d | %d | %d | %.2f | %.2f |\n", ours_extra, peer_extra, minimal_extra,
+           ours_extra / peer_extra, ours_extra / minimal_extra
     short = "window"; row("ms from start to the window on screen", "window_ms", 1, "%.1f")
     short = "directory"; row("ms from start to the directory shown", "directory_ms", 1, "%.1f")
     short = "whole run"; row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
@@ -261,6 +291,8 @@ without=$(awk -v d="${digest_ms:-0}" '
     printf "digest of the package: %.1f ms (the system'"'"'s SHA-256, in one process, data in memory); less the digest, ours/peer: whole run %.2f, /S %.2f (with it: %.2f, %.2f)\n",
       d, (m["ours", "done_ms"] - d) / m["peer", "done_ms"], (m["ours", "silent_ms"] - d) / m["peer", "silent_ms"],
       m["ours", "done_ms"] / m["peer", "done_ms"], m["ours", "silent_ms"] / m["peer", "silent_ms"]
+    printf "against the minimal C program, ours/minimal: press to end %.2f (the target: at most 1.50 with the press 1 s after the directory shows), whole run %.2f\n",
+      m["ours", "press_to_done_ms"] / m["minimal", "press_to_done_ms"], m["ours", "done_ms"] / m["minimal", "done_ms"]
   }' "$results")
 
 echo
@@ -284,18 +316,30 @@ package file there, runs \`QBExeExchange.exe\` from there, waits, and ends with 
 and the button "Schließen" (the page does not close by itself). The peer stores the package
 uncompressed (\`SetCompress off\`), so both sizes beyond the package are exact.
 
-Both run under Wine in one session, in alternating order, after one unrecorded run each, against
-a demo installation whose exchanger ends at once. \`bench/peer/measure.cpp\` starts each program and
-times from just before \`CreateProcess\`, polling every 1 ms: the window is "on screen" when a
-top-level window of the process is visible; the directory is "shown" when an Edit control holds it
-(ours fills its field once its window is up, the peer's directory page is filled before its window
-appears); the driver then presses the button with \`BM_CLICK\`, and the run ends when a Static
-control ends with the closing message (ours: the log; the peer: its status line) and a button reads
-"Schließen". The unattended runs (\`/S\`, ours and NSIS's own silent switch, in the same alternation)
-are timed from just before \`CreateProcess\` to the process's end and must end with exit code 0;
-both take the directory from the registry value. The peak working set is read from the live process before "Schließen" is pressed;
-under Wine it is that of the whole Unix process, Wine's own libraries included. Every run is
-checked: the exchanger must have found the complete package beside itself.
+The third program is the floor: \`bench/peer/minimal.c\`, plain C and Win32 built at bench time with
+mingw-w64 (\`-O2 -s\`, static), carrying the same package as RCDATA and the program's own application
+manifest. It reads the same registry value, shows the directory in an Edit, and on "Update
+ausführen" writes the package from its resource in one \`WriteFile\`, runs \`QBExeExchange.exe\` with
+\`CreateProcess\`, waits, puts the closing message into a Static and turns the button into
+"Schließen". No digest, no checks, no \`/S\`: what the job costs with nothing around it.
+
+All three run under Wine in one session, in alternating order, after one unrecorded run each,
+against a demo installation whose exchanger ends at once. \`bench/peer/measure.cpp\` starts each
+program and times from just before \`CreateProcess\`, polling every 1 ms: the window is "on screen"
+when a top-level window of the process is visible; the directory is "shown" when an Edit control
+holds it (ours fills its field once its window is up; the peer's directory page and the minimal
+program's field are filled before their window appears); the driver then presses the button with
+\`BM_CLICK\`, and the run ends when a Static control ends with the closing message (ours and the
+minimal program: the log; the peer: its status line) and a button reads "Schließen". With
+\`--press-delay MS\` the driver presses MS after the directory shows, in every program. The
+unattended runs (\`/S\`, ours and NSIS's own silent switch, in the same alternation) are timed from
+just before \`CreateProcess\` to the process's end and must end with exit code 0; both take the
+directory from the registry value. The peak working set is read from the live process before
+"Schließen" is pressed; under Wine it is that of the whole Unix process, Wine's own libraries
+included. Every run is checked: the exchanger must have found a package of the full size beside
+itself, and the file there must hold the package's bytes afterwards (the stand-in exchanger takes no
+digest of its own, so that hashing a large package is no part of the time from the press to the
+end).
 
 Measured $date ($revision) on $machine; $runs runs each.
 

@@ -5,7 +5,9 @@
 //   current_directory=<GetCurrentDirectoryA>
 //   package_size=<bytes>|missing
 //   package_sha256=<64 lower-case hex>|missing
-// for the file Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz beside itself. Then it sleeps, appends
+// for the file Patch_quandelbrook3_exe_3_0_0_3-3_0_0_4.qbz beside itself (with "digest=0" the digest
+// line reads "package_sha256=not_taken": a benchmark then leaves the hash of a large package out of
+// the time it measures, and compares the bytes itself afterwards). Then it sleeps, appends
 //   ended_exit_code=<code>
 // and ends with that code. Sleep and code come from exchanger-config.txt beside itself
 // ("sleep_ms=500 exit=3", blanks or line breaks between), else from the environment
@@ -53,6 +55,7 @@ struct TConfig {
   bool waitRelease = false;
   bool crash = false;
   bool update = true;
+  bool digest = true;
 };
 
 void ReadConfig(const std::string& text, TConfig& config) {
@@ -72,14 +75,23 @@ void ReadConfig(const std::string& text, TConfig& config) {
     if (key == "wait_release") config.waitRelease = value != 0;
     if (key == "crash") config.crash = value != 0;
     if (key == "update") config.update = value != 0;
+    if (key == "digest") config.digest = value != 0;
   }
 }
 
-// The file's size and SHA-256, read in blocks: a package may be larger than this 32-bit process has
-// room for in one piece.
-bool DigestFile(const std::string& path, unsigned long long& size, std::string& hex) {
+// The file's size and, when asked, its SHA-256, read in blocks: a package may be larger than this
+// 32-bit process has room for in one piece.
+bool DigestFile(const std::string& path, bool takeDigest, unsigned long long& size, std::string& hex) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  if (!takeDigest) {
+    LARGE_INTEGER length;
+    const bool known = GetFileSizeEx(file, &length) != FALSE;
+    CloseHandle(file);
+    size = known ? static_cast<unsigned long long>(length.QuadPart) : 0;
+    hex = "not_taken";
+    return known;
+  }
   TSha256Cng hash;
   hash.Restart();
   std::string block(1 << 20, '\0');
@@ -113,16 +125,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD cdLength = GetCurrentDirectoryA(MAX_PATH, currentDirectory);
   std::string record = std::string("command_line=") + GetCommandLineA() + "\n";
   record += "current_directory=" + std::string(currentDirectory, cdLength) + "\n";
-  unsigned long long packageSize = 0;
-  std::string packageSha;
-  if (DigestFile(folder + texts::kPackageFileName, packageSize, packageSha)) {
-    record += "package_size=" + std::to_string(packageSize) + "\n";
-    record += "package_sha256=" + packageSha + "\n";
-  } else {
-    record += "package_size=missing\npackage_sha256=missing\n";
-  }
-  WriteText(folder + kExchangerRecordName, record, false);
-  WriteText(folder + kExchangerStartsName, "started\n", true);
 
   TConfig config;
   ReadConfig(
@@ -130,6 +132,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       config);
   std::string configText;
   if (ReadWholeFile(folder + kExchangerConfigName, configText)) ReadConfig(configText, config);
+
+  unsigned long long packageSize = 0;
+  std::string packageSha;
+  if (DigestFile(folder + texts::kPackageFileName, config.digest, packageSize, packageSha)) {
+    record += "package_size=" + std::to_string(packageSize) + "\n";
+    record += "package_sha256=" + packageSha + "\n";
+  } else {
+    record += "package_size=missing\npackage_sha256=missing\n";
+  }
+  WriteText(folder + kExchangerRecordName, record, false);
+  WriteText(folder + kExchangerStartsName, "started\n", true);
   const DWORD sleepMs = config.sleepMs;
   const std::string release = folder + "exchanger-release";
   // Whoever comes first creates the event, unset.
