@@ -10,8 +10,9 @@
 #       at bench time (build/bench-packages/, never committed). Either runs the sample package first,
 #       so that the figures at the sample size are printed beside. Only a run with the sample package
 #       alone writes README.md.
-#       --press-delay MS: the driver presses MS after the directory shows, as a person would, in
-#       every program (the default presses at once).
+#       --press-delay MS: each round also runs every program with the press MS after the directory
+#       shows, as a person's would come, beside the runs that press at once; the table gets the rows
+#       of both.
 # Uses the build in SEP_BUILD_DIR if it holds one; else builds (default build/) with tools/build.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,12 +57,13 @@ check_package() {
   fi
 }
 
-# One run of the driver on one program; appends "<name> <results>" to the results file.
+# One run of the driver on one program; appends "<name> <results>" to the results file. With DELAY
+# the press comes DELAY ms after the directory shows, and only its timings are kept, as delayed_*.
 measure_once() {
-  local name=$1 exe_win=$2 out=$3 line
+  local name=$1 exe_win=$2 out=$3 delay=${4:-} line
   local dir="$WINEPREFIX/drive_c/$install_rel"
   reset_installation "$dir"
-  wine 'C:\bench\measure.exe' ${press_delay:+--press-delay "$press_delay"} "$exe_win" "$install_win" >"$work/line.txt" 2>"$work/measure.err" </dev/null || true
+  wine 'C:\bench\measure.exe' ${delay:+--press-delay "$delay"} "$exe_win" "$install_win" >"$work/line.txt" 2>"$work/measure.err" </dev/null || true
   line=$(tr -d '\r' <"$work/line.txt")
   case "$line" in
     window_ms=*) ;;
@@ -69,8 +71,15 @@ measure_once() {
   esac
   check_package "$name" "$dir"
   case "$line" in *closed=no*) echo "run.sh: $name: did not end on \"Schließen\" (ended by force)" >&2 ;; esac
+  [ -z "$delay" ] || line=$(echo "$line" | tr ' ' '\n' | sed -n 's/^\(done_ms\|press_to_done_ms\)=/delayed_\1=/p' | tr '\n' ' ')
   [ -n "$out" ] && echo "$name $line" >>"$out"
   return 0
+}
+
+# The windowed runs of one program in a round: the press at once, and with --press-delay also late.
+measure_windowed() {
+  measure_once "$@"
+  [ -z "$press_delay" ] || measure_once "$@" "$press_delay"
 }
 
 # One unattended run (/S for both: ours and NSIS's own silent switch), start to exit; appends
@@ -113,15 +122,15 @@ inside() {
     # ABBA order, so that no program always runs right after the same other one. The minimal
     # program has no unattended mode.
     if [ $((i % 2)) -eq 1 ]; then
-      measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
-      measure_once peer 'C:\bench\peer.exe' "$results"
-      measure_once minimal 'C:\bench\minimal.exe' "$results"
+      measure_windowed ours 'C:\bench\SelfExtractingPatch.exe' "$results"
+      measure_windowed peer 'C:\bench\peer.exe' "$results"
+      measure_windowed minimal 'C:\bench\minimal.exe' "$results"
       measure_silent_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
       measure_silent_once peer 'C:\bench\peer.exe' "$results"
     else
-      measure_once minimal 'C:\bench\minimal.exe' "$results"
-      measure_once peer 'C:\bench\peer.exe' "$results"
-      measure_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
+      measure_windowed minimal 'C:\bench\minimal.exe' "$results"
+      measure_windowed peer 'C:\bench\peer.exe' "$results"
+      measure_windowed ours 'C:\bench\SelfExtractingPatch.exe' "$results"
       measure_silent_once peer 'C:\bench\peer.exe' "$results"
       measure_silent_once ours 'C:\bench\SelfExtractingPatch.exe' "$results"
     fi
@@ -224,7 +233,7 @@ date=$(date -u +%Y-%m-%d)
 revision="commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' 2>/dev/null)" ] || revision="$revision plus uncommitted changes"
 
-table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_extra="$minimal_extra" '
+table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_extra="$minimal_extra" -v delay="$press_delay" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
@@ -268,6 +277,10 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_e
     short = "directory"; row("ms from start to the directory shown", "directory_ms", 1, "%.1f")
     short = "whole run"; row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
     short = "press to end"; row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
+    if (count["ours", "delayed_press_to_done_ms"]) {
+      short = "whole run, late press"; row("ms for a whole run, the press " delay " ms after the directory shows", "delayed_done_ms", 1, "%.1f")
+      short = "late press to end"; row("ms from that press to the closing message", "delayed_press_to_done_ms", 1, "%.1f")
+    }
     short = "working set"; row("peak working set, KiB", "peak_working_set", 1024, "%.0f")
     short = "unattended"; row("ms for an unattended run (/S): start to exit", "silent_ms", 1, "%.1f")
     short = "working set /S"; row("peak working set of the unattended run, KiB", "silent_peak_working_set", 1024, "%.0f")
@@ -278,9 +291,11 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_e
   }' "$results")
 
 # The package check's digest, which the peer does not take: its own time and the ratios without it.
-digest_ms=$(SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" wine "$measure" --digest "$(winepath_of "$package")" \
-  2>/dev/null </dev/null | tr -d '\r' | sed -n 's/^digest_ms=//p')
-without=$(awk -v d="${digest_ms:-0}" '
+digest=$(SEP_KEEPALIVE="$keepalive" bash "$root/tools/with-wine.sh" wine "$measure" --digest "$(winepath_of "$package")" \
+  2>/dev/null </dev/null | tr -d '\r')
+digest_ms=$(echo "$digest" | sed -n 's/^digest_ms=//p')
+without=$(awk -v d="${digest_ms:-0}" -v one="$(echo "$digest" | sed -n 's/^digest_one_thread_ms=//p')" \
+  -v threads="$(echo "$digest" | sed -n 's/^digest_threads=//p')" -v delay="$press_delay" '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -288,15 +303,21 @@ without=$(awk -v d="${digest_ms:-0}" '
   { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[$1, kv[1], ++c[$1, kv[1]]] = kv[2] + 0 } }
   END {
     for (k in c) { split(k, p, SUBSEP); n = c[k]; for (i = 1; i <= n; i++) x[i] = v[p[1], p[2], i]; m[k] = median(x, n) }
-    printf "digest of the package: %.1f ms (the system'"'"'s SHA-256, in one process, data in memory); less the digest, ours/peer: whole run %.2f, /S %.2f (with it: %.2f, %.2f)\n",
-      d, (m["ours", "done_ms"] - d) / m["peer", "done_ms"], (m["ours", "silent_ms"] - d) / m["peer", "silent_ms"],
+    printf "digest of the package: %.1f ms (the program'"'"'s check, the system'"'"'s SHA-256 on %d thread%s, data in memory; %.1f ms on one thread); less the digest, ours/peer: whole run %.2f, /S %.2f (with it: %.2f, %.2f)\n",
+      d, threads, threads == 1 ? "" : "s", one,
+      (m["ours", "done_ms"] - d) / m["peer", "done_ms"], (m["ours", "silent_ms"] - d) / m["peer", "silent_ms"],
       m["ours", "done_ms"] / m["peer", "done_ms"], m["ours", "silent_ms"] / m["peer", "silent_ms"]
-    printf "against the minimal C program, ours/minimal: press to end %.2f (the target: at most 1.50 with the press 1 s after the directory shows), whole run %.2f\n",
+    printf "against the minimal C program, ours/minimal: press at once to end %.2f, whole run %.2f",
       m["ours", "press_to_done_ms"] / m["minimal", "press_to_done_ms"], m["ours", "done_ms"] / m["minimal", "done_ms"]
+    if (("ours", "delayed_press_to_done_ms") in m)
+      printf "; the press %d ms after the directory shows: to end %.2f (the target: at most 1.50), whole run %.2f",
+        delay, m["ours", "delayed_press_to_done_ms"] / m["minimal", "delayed_press_to_done_ms"],
+        m["ours", "delayed_done_ms"] / m["minimal", "delayed_done_ms"]
+    printf "\n"
   }' "$results")
 
 echo
-echo "Measured $date ($revision) on $machine; $runs runs each, alternating; package of $package_size bytes${press_delay:+; the press $press_delay ms after the directory shows}."
+echo "Measured $date ($revision) on $machine; $runs runs each, alternating; package of $package_size bytes${press_delay:+; the press at once and $press_delay ms after the directory shows}."
 echo
 echo "$table"
 echo
