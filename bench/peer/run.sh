@@ -352,7 +352,8 @@ holds it (ours fills its field once its window is up; the peer's directory page 
 program's field are filled before their window appears); the driver then presses the button with
 \`BM_CLICK\`, and the run ends when a Static control ends with the closing message (ours and the
 minimal program: the log; the peer: its status line) and a button reads "Schließen". With
-\`--press-delay MS\` the driver presses MS after the directory shows, in every program. The
+\`--press-delay MS\` each round also runs every program with the press MS after the directory shows,
+as a person's would come, beside the press at once. The
 unattended runs (\`/S\`, ours and NSIS's own silent switch, in the same alternation) are timed from
 just before \`CreateProcess\` to the process's end and must end with exit code 0; both take the
 directory from the registry value. The peak working set is read from the live process before
