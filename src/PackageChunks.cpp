@@ -8,6 +8,12 @@ int64_t TChunkDigests::Length(size_t chunk, int64_t packageSize) const {
   return std::max<int64_t>(0, std::min<int64_t>(ChunkSize, packageSize - Offset(chunk)));
 }
 
+uint32_t ChunkSizeFor(int64_t packageSize) {
+  constexpr int64_t kMiB = 1 << 20;
+  const int64_t perChunk = (std::max<int64_t>(0, packageSize) + kMaxDigestChunks - 1) / kMaxDigestChunks;
+  return static_cast<uint32_t>(std::max<int64_t>(kDigestChunkSize, (perChunk + kMiB - 1) / kMiB * kMiB));
+}
+
 size_t ChunkCount(int64_t packageSize, uint32_t chunkSize) {
   if (packageSize <= 0 || chunkSize == 0) return 0;
   return static_cast<size_t>((packageSize - 1) / chunkSize + 1);

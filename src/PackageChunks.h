@@ -9,10 +9,12 @@
 #include <string>
 
 inline constexpr size_t kChunkDigestLength = 32;  // SHA-256
-// Every chunk but the last holds this many bytes: small enough that the chunks of a package just
-// above the threshold still share out over the threads, large enough that the table stays small
-// (8 KiB at 1 GiB).
+// Every chunk but the last holds at least this many bytes, small enough that the chunks of a package
+// just above the threshold still share out over the threads.
 inline constexpr uint32_t kDigestChunkSize = 4u << 20;
+// Larger packages get larger chunks (whole MiB), so that the table never holds more digests than
+// this: it is part of what the program costs beyond its package (2 KiB at most).
+inline constexpr size_t kMaxDigestChunks = 64;
 // One thread checks the chunks for each this many bytes of the package; below two such shares the
 // whole digest is taken on the calling thread. Under Wine each thread costs about 1 MiB of working
 // set whatever its stack, so that a thread per 32 MiB keeps the memory nearly flat in the package
@@ -32,6 +34,9 @@ struct TChunkDigests {
   int64_t Length(size_t chunk, int64_t packageSize) const;
   const uint8_t* Digest(size_t chunk) const { return Digests + chunk * kChunkDigestLength; }
 };
+
+// The chunk size that the build gives a package of `packageSize` bytes.
+uint32_t ChunkSizeFor(int64_t packageSize);
 
 // How many chunks a package of `packageSize` bytes has: none for an empty one.
 size_t ChunkCount(int64_t packageSize, uint32_t chunkSize);

@@ -211,7 +211,8 @@ int MeasureDigest(const char* path) {
   // As the program checks a package of this size: by chunks on as many threads as it would start,
   // the calling thread among them, or the whole digest as above.
   const int64_t total = static_cast<int64_t>(bytes.size());
-  const size_t count = ChunkCount(total, kDigestChunkSize);
+  const uint32_t chunkSize = ChunkSizeFor(total);
+  const size_t count = ChunkCount(total, chunkSize);
   DWORD_PTR process = 0, system = 0;
   unsigned processors = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
@@ -222,7 +223,7 @@ int MeasureDigest(const char* path) {
     std::vector<uint8_t> expected(count * kSha256Length);
     std::vector<TDigestRange> ranges(count);
     TChunkDigests chunks;
-    chunks.ChunkSize = kDigestChunkSize;
+    chunks.ChunkSize = chunkSize;
     for (size_t i = 0; i < count; ++i) {
       ranges[i] = {chunks.Offset(i), chunks.Length(i, total), expected.data() + i * kSha256Length};
       uint8_t one[kSha256Length];

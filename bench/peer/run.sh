@@ -278,7 +278,7 @@ table=$(awk -v ours_extra="$ours_extra" -v peer_extra="$peer_extra" -v minimal_e
     short = "whole run"; row("ms for a whole run: start, press, closing message", "done_ms", 1, "%.1f")
     short = "press to end"; row("ms from the press to the closing message", "press_to_done_ms", 1, "%.1f")
     if (count["ours", "delayed_press_to_done_ms"]) {
-      short = "whole run, late press"; row("ms for a whole run, the press " delay " ms after the directory shows", "delayed_done_ms", 1, "%.1f")
+      short = "late whole run"; row("ms for a whole run, the press " delay " ms after the directory shows", "delayed_done_ms", 1, "%.1f")
       short = "late press to end"; row("ms from that press to the closing message", "delayed_press_to_done_ms", 1, "%.1f")
     }
     short = "working set"; row("peak working set, KiB", "peak_working_set", 1024, "%.0f")

@@ -183,6 +183,24 @@ TEST(ChunkDigests, TableOfTheBuildReadsBack) {
   EXPECT_FALSE(ParseChunkDigests(zero, 3, 0, chunks));
 }
 
+TEST(ChunkDigests, LargerPackagesGetLargerChunks) {
+  const int64_t mib = 1 << 20;
+  struct {
+    int64_t size, chunkSize;
+  } cases[] = {{0, 4 * mib},
+               {1, 4 * mib},
+               {256 * mib, 4 * mib},
+               {256 * mib + 1, 5 * mib},
+               {512 * mib, 8 * mib},
+               {int64_t{1} << 30, 16 * mib},
+               {(int64_t{1} << 30) - 1, 16 * mib}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(ChunkSizeFor(c.size), c.chunkSize);
+    EXPECT_LE(ChunkCount(c.size, ChunkSizeFor(c.size)), kMaxDigestChunks);
+  }
+}
+
 TEST(ChunkDigests, ThreadsOnlyWhereTheyPay) {
   const int64_t share = kDigestBytesPerThread;
   struct {

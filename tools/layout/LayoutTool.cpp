@@ -189,7 +189,8 @@ std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* 
 }
 
 std::string ChunkDigests(const uint8_t* package, size_t packageSize) {
-  return MakeChunkDigestTable(static_cast<int64_t>(packageSize), kDigestChunkSize,
+  return MakeChunkDigestTable(static_cast<int64_t>(packageSize),
+                              ChunkSizeFor(static_cast<int64_t>(packageSize)),
                               [&](int64_t offset, int64_t length) {
                                 return PackageDigest(package + offset, static_cast<size_t>(length));
                               });
