@@ -171,21 +171,20 @@ std::string PackageDigest(const uint8_t* data, size_t size) {
 }
 
 std::string VerifyDigest(const uint8_t* image, size_t imageSize, const uint8_t* package, size_t packageSize) {
-  pe::TResourceData res;
-  std::string error;
-  if (!pe::FindResource(image, imageSize, kRtRcData, texts::kDigestResourceName, res, error))
-    return "no digest resource " + std::string(texts::kDigestResourceName) + ": " + error;
-  const std::string want = PackageDigest(package, packageSize);
-  if (res.Size != want.size() || std::memcmp(res.Data, want.data(), want.size()) != 0)
-    return "the digest resource " + std::string(texts::kDigestResourceName) + " (" +
-           std::to_string(res.Size) + " bytes) is not the package's SHA-256";
-  if (!pe::FindResource(image, imageSize, kRtRcData, texts::kChunkDigestsResourceName, res, error))
-    return "no chunk digests resource " + std::string(texts::kChunkDigestsResourceName) + ": " + error;
-  const std::string chunks = ChunkDigests(package, packageSize);
-  if (res.Size != chunks.size() || std::memcmp(res.Data, chunks.data(), chunks.size()) != 0)
-    return "the chunk digests resource " + std::string(texts::kChunkDigestsResourceName) + " (" +
-           std::to_string(res.Size) + " bytes) are not the package's";
-  return "";
+  const auto check = [&](const char* name, const std::string& want, const char* what) -> std::string {
+    pe::TResourceData res;
+    std::string error;
+    if (!pe::FindResource(image, imageSize, kRtRcData, name, res, error))
+      return "no " + std::string(what) + " resource " + name + ": " + error;
+    if (res.Size != want.size() || std::memcmp(res.Data, want.data(), want.size()) != 0)
+      return "the " + std::string(what) + " resource " + name + " (" + std::to_string(res.Size) +
+             " bytes) does not match the package";
+    return "";
+  };
+  std::string error = check(texts::kDigestResourceName, PackageDigest(package, packageSize), "digest");
+  if (error.empty())
+    error = check(texts::kChunkDigestsResourceName, ChunkDigests(package, packageSize), "chunk digests");
+  return error;
 }
 
 std::string ChunkDigests(const uint8_t* package, size_t packageSize) {
